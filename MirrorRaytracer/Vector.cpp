@@ -1,0 +1,38 @@
+#include "Vector.h"
+
+#include <cmath>
+
+#include "Scene.h"
+
+TVector3 VecNormalize(TVector3 v) {
+  const float l2 = v.X * v.X + v.Y * v.Y + v.Z * v.Z;
+  if (!(l2 > 0.0f)) return v;  // zero or NaN: unchanged, never a division by zero
+  const float inv = 1.0f / std::sqrt(l2);
+  return TVector3{v.X * inv, v.Y * inv, v.Z * inv};
+}
+
+namespace {
+
+float Radians(float degrees) { return static_cast<float>(degrees * M_PI / 180.0); }
+
+}  // namespace
+
+void BuildCubeRotation(TCube& cube, float ax, float ay, float az) {
+  const float rx = Radians(ax), ry = Radians(ay), rz = Radians(az);
+  const float ca = std::cos(rx), sa = std::sin(rx);
+  const float cb = std::cos(ry), sb = std::sin(ry);
+  const float cc = std::cos(rz), sc = std::sin(rz);
+  float(&r)[3][3] = cube.Rotation.M;
+  r[0][0] = cc * cb;
+  r[0][1] = sb * sa * cc - sc * ca;
+  r[0][2] = sb * ca * cc + sc * sa;
+  r[1][0] = sc * cb;
+  r[1][1] = sb * sa * sc + cc * ca;
+  r[1][2] = sb * ca * sc - cc * sa;
+  r[2][0] = -sb;
+  r[2][1] = cb * sa;
+  r[2][2] = cb * ca;
+  // A pure rotation: its transpose is its inverse.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) cube.InverseRotation.M[i][j] = r[j][i];
+}

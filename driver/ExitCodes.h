@@ -1,0 +1,7 @@
+// Exit statuses of the program.
+#pragma once
+
+constexpr int ExitOk = 0;
+constexpr int ExitPlatformFailed = 1;   // the window, renderer or audio could not start
+constexpr int ExitFrameFileFailed = 2;  // a frame file of a dump run could not be written
+constexpr int ExitWorkerFailed = 3;     // a render worker thread could not be created

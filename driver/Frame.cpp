@@ -1,0 +1,32 @@
+#include "Frame.h"
+
+#include "../MirrorRaytracer/Scene.h"
+#include "../effects/PostProcess.h"
+#include "../show/Show.h"
+#include "Clock.h"
+#include "Keys.h"
+
+void PrepareShow() {
+  InitScene(Spheres, Cubes, Camera);
+  FillRandomVectors();
+  SetDefaultTuningParams(Controls);
+  PopulateScene();
+}
+
+namespace {
+
+// Scenes enable exactly the objects they show; everything else stays as the
+// last writer left it.
+void DisableAllObjects() {
+  for (TCube& cube : Cubes) cube.Enabled = false;
+  for (TSphere& sphere : Spheres) sphere.Enabled = false;
+}
+
+}  // namespace
+
+void DrawFrame(int32_t timeMs) {
+  DisableAllObjects();
+  SetClock(timeMs);
+  ShowFrame();
+  PostProcessFrame();
+}

@@ -1,0 +1,69 @@
+#include "FrameDump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "../effects/FrameImages.h"
+#include "ExitCodes.h"
+
+int32_t DumpFrameNumber = 0;
+
+namespace {
+
+// Uncompressed true-colour, 320x160, 24 bits, origin at the lower left.
+constexpr uint8_t FrameFileHeader[FrameFileHeaderSize] = {0, 0, 2, 0, 0, 0, 0, 0,  0,
+                                                           0, 0, 0, 64, 1, 160, 0, 24, 0};
+
+uint8_t DumpFrameBuffer[FrameBytes];
+
+// File row k is image row 159 - k; each pixel's bytes go as 2, 1, 0.
+void FillDumpFrameBuffer(const uint8_t* image) {
+  for (int k = 0; k < FrameHeight; ++k) {
+    const uint8_t* src = image + PixelOffset(0, FrameHeight - 1 - k);
+    uint8_t* dst = DumpFrameBuffer + k * FrameStride;
+    for (int x = 0; x < FrameWidth; ++x) {
+      dst[x * 3 + 0] = src[x * 3 + 2];
+      dst[x * 3 + 1] = src[x * 3 + 1];
+      dst[x * 3 + 2] = src[x * 3 + 0];
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatFrameNumber(int32_t n) {
+  std::string text = std::to_string(n);
+  for (int i = 0; i < 5 && text.size() < 6; ++i) text.insert(0, "0");
+  return text;
+}
+
+bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error) {
+  FillDumpFrameBuffer(image);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(FrameFileHeader, 1, sizeof FrameFileHeader, file) == sizeof FrameFileHeader &&
+                       std::fwrite(DumpFrameBuffer, 1, FrameBytes, file) == static_cast<size_t>(FrameBytes);
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = std::strerror(written ? errno : writeErrno);
+    return false;
+  }
+  return true;
+}
+
+void WriteFrameFile() {
+  const std::string name = "framedump_" + FormatFrameNumber(DumpFrameNumber) + ".tga";
+  std::string error;
+  if (!WriteTgaFrame(name, Framebuffer, error)) {
+    std::fprintf(stderr, "Could not write frame file %s: %s\n", name.c_str(), error.c_str());
+    std::fflush(stderr);
+    std::exit(ExitFrameFileFailed);
+  }
+  ++DumpFrameNumber;
+}

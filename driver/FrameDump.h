@@ -1,0 +1,23 @@
+// Frame files of a dump run: uncompressed 24-bit TGA, 320x160, bottom row
+// first, pixels as blue, green, red, named framedump_NNNNNN.tga.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int FrameFileHeaderSize = 18;
+constexpr int FrameFileSize = 153618;
+
+extern int32_t DumpFrameNumber;
+
+// Decimal, then zeros in front while shorter than 6 characters (at most five).
+std::string FormatFrameNumber(int32_t n);
+
+// Writes a frame image (RGB, top row first) as a TGA file, replacing any file
+// of that name. On failure returns false and sets error to the system's text.
+bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error);
+
+// Writes Framebuffer to the next frame file. A failure is fatal: it prints a
+// line naming the file and the system's error on standard error and ends the
+// program at once with ExitFrameFileFailed.
+void WriteFrameFile();

@@ -1,0 +1,49 @@
+// The developer controls: edit mode, the effect and overlay switches and the
+// thirteen tuning parameters of the effect banks, changed by the keys.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TuningParamCount = 13;
+
+struct TControls {
+  bool EditMode = false;
+  bool EffectsEnabled = true;
+  bool InfoOverlay = false;
+  bool ParamOverlay = false;
+  int32_t SelectedParam = 0;  // 0..12
+  int32_t TuningParams[TuningParamCount] = {};  // each 0..100
+};
+
+extern TControls Controls;
+
+// Key codes as SDL reports them; the arrow and page keys are 2^30 + scan code.
+namespace KeyCode {
+constexpr int32_t Escape = 27;
+constexpr int32_t Space = 32;
+constexpr int32_t Digit0 = 48;
+constexpr int32_t E = 101;
+constexpr int32_t F = 102;
+constexpr int32_t I = 105;
+constexpr int32_t R = 114;
+constexpr int32_t PageUp = 1073741899;
+constexpr int32_t PageDown = 1073741902;
+constexpr int32_t Right = 1073741903;
+constexpr int32_t Left = 1073741904;
+constexpr int32_t Down = 1073741905;
+constexpr int32_t Up = 1073741906;
+}  // namespace KeyCode
+
+// What the platform must do with the music (or the program) after a key.
+enum class TKeyAction { None, Quit, ToggleMusicPause, SeekMusicBack, SeekMusicForward };
+
+struct TKeyResult {
+  TControls Controls;
+  TKeyAction Action;
+};
+
+// The defaults 100, 100, 100, 0, 10, 45, 55, 70, 8, 10, 50, 4, 1.
+void SetDefaultTuningParams(TControls& controls);
+
+// The key table: the new controls and the action for one key-down event. Pure.
+TKeyResult HandleKey(const TControls& controls, int32_t keyCode);

@@ -1,0 +1,5 @@
+#include "FrameImages.h"
+
+uint8_t RenderBuffer[FrameBytes];
+uint8_t Framebuffer[FrameBytes];
+uint8_t ScratchImage[FrameBytes];

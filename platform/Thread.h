@@ -1,0 +1,29 @@
+// An operating-system thread that is created suspended, started, waited for
+// and released; the body is the derived class's Execute.
+#pragma once
+
+#include <cstddef>
+
+class TThread {
+ public:
+  // Nothing runs until Start. stackSize is the stack the thread asks for.
+  explicit TThread(size_t stackSize);
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  // Starts Execute on a new thread; false when the system refuses the thread.
+  bool Start();
+  // Returns once Execute has finished (at once if the thread never started).
+  void WaitFor();
+
+ protected:
+  virtual void Execute() = 0;
+
+ private:
+  static void* Run(void* self);
+  size_t StackSize;
+  bool Started = false;
+  bool Joined = false;
+  unsigned long Handle = 0;
+};
