@@ -88,3 +88,12 @@ void ResetClock() {
   FpsFrameCount = 0;
   FpsReferenceTicks = 0;
 }
+
+bool MeasureFrameRate(uint32_t ticks) {
+  const uint32_t elapsed = ticks - FpsReferenceTicks;
+  if (elapsed < FpsWindowMs) return false;
+  MeasuredFps = FpsFrameCount * 1000.0 / elapsed;
+  FpsFrameCount = 0;
+  FpsReferenceTicks = ticks;
+  return true;
+}

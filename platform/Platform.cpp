@@ -1,0 +1,205 @@
+#include "Platform.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "../driver/Keys.h"
+#include "../effects/FrameImages.h"
+
+namespace {
+
+SDL_Window* Window = nullptr;
+SDL_Renderer* Renderer = nullptr;
+SDL_Texture* FrameTexture = nullptr;
+Mix_Music* Music = nullptr;
+bool FullScreen = true;
+char DecimalPoint = '.';
+
+constexpr double SeekStepSeconds = 5.0;
+
+void ReportFailure(const char* message) {
+  std::printf("%s%s\n", message, SDL_GetError());
+  std::fflush(stdout);
+}
+
+// The decimal separator of the user's locale, without changing the program's
+// own locale for anything else.
+char UserDecimalPoint() {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = current ? current : "C";
+  char point = '.';
+  if (std::setlocale(LC_NUMERIC, "")) {
+    const char* p = std::localeconv()->decimal_point;
+    if (p && *p) point = *p;
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return point;
+}
+
+int ProcessorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n < 1 ? 1 : static_cast<int>(n);
+}
+
+bool OpenWindow(bool fullScreen) {
+  const int width = fullScreen ? 320 : 640;
+  const int height = fullScreen ? 160 : 320;
+  const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  Window = SDL_CreateWindow("Demo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+  return Window != nullptr;
+}
+
+void ApplyKeyAction(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::ToggleMusicPause:
+      if (Mix_PausedMusic() == 1) Mix_ResumeMusic();
+      else Mix_PauseMusic();
+      break;
+    case TKeyAction::SeekMusicBack: {
+      double p = Mix_GetMusicPosition(Music) - SeekStepSeconds;
+      if (p < 0) p = 0;
+      Mix_SetMusicPosition(p);
+      break;
+    }
+    case TKeyAction::SeekMusicForward:
+      Mix_SetMusicPosition(Mix_GetMusicPosition(Music) + SeekStepSeconds);
+      break;
+    case TKeyAction::None:
+    case TKeyAction::Quit:
+      break;
+  }
+}
+
+}  // namespace
+
+bool InitPlatform(bool fullScreen) {
+  Music = nullptr;
+  if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
+    ReportFailure("SDL could not initialize! SDL_Error: ");
+    return false;
+  }
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) < 0) {
+    ReportFailure("SDL_mixer could not initialize! Mix_Error: ");
+    SDL_Quit();
+    return false;
+  }
+  if (!OpenWindow(fullScreen)) {
+    ReportFailure("Window could not be created! SDL_Error: ");
+    Mix_CloseAudio();
+    SDL_Quit();
+    return false;
+  }
+  Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
+  if (!Renderer) {
+    ReportFailure("Renderer could not be created! SDL_Error: ");
+    SDL_DestroyWindow(Window);
+    Window = nullptr;
+    Mix_CloseAudio();
+    SDL_Quit();
+    return false;
+  }
+  SDL_RenderSetLogicalSize(Renderer, FrameWidth, FrameHeight);
+  FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, FrameWidth,
+                                   FrameHeight);
+  if (!FrameTexture) {
+    ReportFailure("Texture could not be created! SDL_Error: ");
+    SDL_DestroyRenderer(Renderer);
+    Renderer = nullptr;
+    SDL_DestroyWindow(Window);
+    Window = nullptr;
+    Mix_CloseAudio();
+    SDL_Quit();
+    return false;
+  }
+  // Nearest-pixel scaling keeps the enlarged picture's hard pixel edges.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  FullScreen = fullScreen;
+  DecimalPoint = UserDecimalPoint();
+  return true;
+}
+
+void ShutdownPlatform() {
+  if (Music) Mix_FreeMusic(Music);
+  Music = nullptr;
+  Mix_CloseAudio();
+  if (FrameTexture) SDL_DestroyTexture(FrameTexture);
+  if (Renderer) SDL_DestroyRenderer(Renderer);
+  if (Window) SDL_DestroyWindow(Window);
+  FrameTexture = nullptr;
+  Renderer = nullptr;
+  Window = nullptr;
+  SDL_Quit();
+}
+
+void PresentFrame() {
+  SDL_UpdateTexture(FrameTexture, nullptr, Framebuffer, FrameStride);
+  SDL_RenderClear(Renderer);
+  SDL_RenderCopy(Renderer, FrameTexture, nullptr, nullptr);
+  SDL_RenderPresent(Renderer);
+}
+
+void UpdateFpsTitle(double fps) {
+  if (FullScreen) return;
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.1f", fps);
+  for (char* c = rate; *c; ++c)
+    if (*c == '.') *c = DecimalPoint;
+  const std::string title = std::to_string(ProcessorCount()) + " cores  FPS: " + rate;
+  SDL_SetWindowTitle(Window, title.c_str());
+}
+
+bool PollEvents() {
+  bool running = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      running = false;
+    } else if (event.type == SDL_KEYDOWN) {
+      const TKeyResult result = HandleKey(Controls, event.key.keysym.sym);
+      Controls = result.Controls;
+      if (result.Action == TKeyAction::Quit) running = false;
+      ApplyKeyAction(result.Action);
+    }
+  }
+  return running;
+}
+
+bool IsMusicPaused() { return Mix_PausedMusic() == 1; }
+
+bool LoadMusicFromMemory(const void* data, uint32_t size) {
+  if (Music) {
+    Mix_FreeMusic(Music);
+    Music = nullptr;
+  }
+  SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!stream) {
+    ReportFailure("Failed to create RWops! SDL_Error: ");
+    return false;
+  }
+  Music = Mix_LoadMUS_RW(stream, 1);  // the mixer frees the stream with the music
+  if (!Music) {
+    ReportFailure("Failed to load music from memory! Mix_Error: ");
+    return false;
+  }
+  return true;
+}
+
+void PlayMusic() {
+  if (!Music) return;
+  if (Mix_PlayMusic(Music, -1) < 0) ReportFailure("Failed to play music! Mix_Error: ");
+}
+
+int32_t MusicPositionMs() {
+  if (!Mix_PlayingMusic()) return 0;
+  return static_cast<int32_t>(std::nearbyint(Mix_GetMusicPosition(Music) * 1000.0));
+}
+
+uint32_t PlatformTicks() { return SDL_GetTicks(); }
+
+void HideMouseCursor() { SDL_ShowCursor(SDL_DISABLE); }

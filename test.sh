@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test:
+#   1. Release build: unit tests and end-to-end tests of the real executable
+#      under a virtual X server.
+#   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   3. The renderer's tests under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$root"
+source tools/deps.sh
+qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
+jobs=$(nproc)
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$jobs"
+ctest --preset release -j"$jobs"
+
+assets="$root/build/release/assets/generated"
+cmake --preset asan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
+
+cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
+cmake --build --preset tsan -j"$jobs" --target test_raytracer
+ctest --preset tsan -j"$jobs"

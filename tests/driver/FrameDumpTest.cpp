@@ -1,0 +1,71 @@
+// Frame file names and the exact TGA layout of a dumped frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "driver/FrameDump.h"
+#include "effects/FrameImages.h"
+
+namespace {
+
+TEST(FrameDump, FrameNumbersHaveAtLeastSixDigits) {
+  EXPECT_EQ(FormatFrameNumber(0), "000000");
+  EXPECT_EQ(FormatFrameNumber(42), "000042");
+  EXPECT_EQ(FormatFrameNumber(999999), "999999");
+  EXPECT_EQ(FormatFrameNumber(1234567), "1234567");
+  EXPECT_EQ(FormatFrameNumber(-5), "0000-5");
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class FrameFile : public ::testing::Test {
+ protected:
+  std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qs_framedump_test";
+  void SetUp() override { std::filesystem::create_directories(Dir); }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+};
+
+TEST_F(FrameFile, HeaderAndBottomUpBlueGreenRedRows) {
+  static uint8_t image[FrameBytes] = {};
+  image[PixelOffset(0, 0) + 2] = 255;                 // top-left: blue
+  image[PixelOffset(319, 159) + 0] = 200;             // bottom-right: red
+  image[PixelOffset(5, 159) + 1] = 7;                 // bottom row, column 5: green
+  const auto path = Dir / "frame.tga";
+  std::string error;
+  ASSERT_TRUE(WriteTgaFrame(path.string(), image, error)) << error;
+  const std::vector<uint8_t> file = ReadFile(path);
+  ASSERT_EQ(file.size(), 153618u);
+  const std::vector<uint8_t> header(file.begin(), file.begin() + 18);
+  EXPECT_EQ(header, (std::vector<uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 1, 160, 0, 24, 0}));
+  // File row 0 is the bottom image row; pixels stored blue, green, red.
+  const uint8_t* pixels = file.data() + 18;
+  EXPECT_EQ(pixels[5 * 3 + 1], 7);
+  EXPECT_EQ(pixels[319 * 3 + 2], 200);
+  EXPECT_EQ(pixels[159 * 960 + 0], 255) << "top-left blue is the first byte of the last file row";
+  EXPECT_EQ(pixels[159 * 960 + 2], 0);
+}
+
+TEST_F(FrameFile, ReplacesAnOlderFileOfTheSameName) {
+  const auto path = Dir / "frame.tga";
+  { std::ofstream(path, std::ios::binary) << std::string(200000, 'x'); }
+  static uint8_t image[FrameBytes] = {};
+  std::string error;
+  ASSERT_TRUE(WriteTgaFrame(path.string(), image, error));
+  EXPECT_EQ(std::filesystem::file_size(path), 153618u);
+}
+
+TEST_F(FrameFile, ReportsTheSystemErrorWhenTheFileCannotBeCreated) {
+  static uint8_t image[FrameBytes] = {};
+  std::string error;
+  EXPECT_FALSE(WriteTgaFrame((Dir / "missing" / "frame.tga").string(), image, error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+# Shared helpers of the end-to-end tests. Each test runs inside its own
+# virtual X server (xvfb-run) with SDL's dummy audio driver, which plays in
+# real time so the music position advances.
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
+wait_for() {
+  local seconds=$1; shift
+  local tries=$((seconds * 10))
+  for ((i = 0; i < tries; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+window_title_matches() {  # window_title_matches REGEX
+  local id
+  for id in $(xdotool search --name . 2>/dev/null); do
+    xdotool getwindowname "$id" 2>/dev/null | grep -Eq "$1" && return 0
+  done
+  return 1
+}
+
+window_id() {  # window_id REGEX
+  local id
+  for id in $(xdotool search --name . 2>/dev/null); do
+    if xdotool getwindowname "$id" 2>/dev/null | grep -Eq "$1"; then echo "$id"; return 0; fi
+  done
+  return 1
+}
+
+# press_key KEY...: focuses the demo's window and sends the keys to it.
+press_key() {
+  local id
+  id=$(window_id '^(Demo|[0-9]+ cores  FPS: )') || return 1
+  xdotool windowfocus "$id" 2>/dev/null
+  xdotool key --delay 20 "$@"
+}
+
+# wait_exit PID SECONDS: waits for the process and prints its exit status;
+# kills it and fails when it is still running after SECONDS.
+wait_exit() {
+  local pid=$1 seconds=$2
+  if ! wait_for "$seconds" bash -c "! kill -0 $pid 2>/dev/null"; then
+    kill -9 "$pid" 2>/dev/null
+    fail "the demo did not end within ${seconds} s"
+  fi
+  wait "$pid"
+  echo $?
+}

@@ -1,0 +1,20 @@
+# Installs the Debian packages that building, running and testing need,
+# skipping those already present; apt-get update runs only when something is
+# missing. Sourced by run.sh and test.sh.
+
+QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
+             libx11-dev zlib1g-dev)
+QS_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+
+qs_install_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
