@@ -1,6 +1,7 @@
 #include "Vector.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "Scene.h"
 
@@ -13,15 +14,20 @@ TVector3 VecNormalize(TVector3 v) {
 
 namespace {
 
-float Radians(float degrees) { return static_cast<float>(degrees * M_PI / 180.0); }
+float Radians(float degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); }
+
+// Sine and cosine are taken in double precision and rounded once when stored,
+// so each stored value is the float nearest to the true sine or cosine.
+float Cos(float radians) { return static_cast<float>(std::cos(static_cast<double>(radians))); }
+float Sin(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
 
 }  // namespace
 
 void BuildCubeRotation(TCube& cube, float ax, float ay, float az) {
   const float rx = Radians(ax), ry = Radians(ay), rz = Radians(az);
-  const float ca = std::cos(rx), sa = std::sin(rx);
-  const float cb = std::cos(ry), sb = std::sin(ry);
-  const float cc = std::cos(rz), sc = std::sin(rz);
+  const float ca = Cos(rx), sa = Sin(rx);
+  const float cb = Cos(ry), sb = Sin(ry);
+  const float cc = Cos(rz), sc = Sin(rz);
   float(&r)[3][3] = cube.Rotation.M;
   r[0][0] = cc * cb;
   r[0][1] = sb * sa * cc - sc * ca;

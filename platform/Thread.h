@@ -8,6 +8,8 @@ class TThread {
  public:
   // Nothing runs until Start. stackSize is the stack the thread asks for.
   explicit TThread(size_t stackSize);
+  // Waits for the thread, but only after the derived part is gone: call
+  // WaitFor before destroying a started thread whose Execute uses its fields.
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
