@@ -1,0 +1,162 @@
+#include "EffectBankA.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "../MirrorRaytracer/Numeric.h"
+#include "EffectBankB.h"
+#include "FrameImages.h"
+
+bool EffectsInitialised = false;
+
+void ResetEffectState() {
+  NoiseState = 12345;
+  EffectsInitialised = false;
+}
+
+namespace {
+
+uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+int32_t Luma(const uint8_t* pixel) { return (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2]) / 256; }
+
+// The low 32 bits of the milliseconds since the machine started: the steady
+// clock counts from boot on the systems the demo runs on.
+uint32_t MillisecondsSinceStart() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Adds offsets[Y] to every channel of each pixel, Y being the pixel's luma,
+// clamped to 0..255. An offset of 0 leaves the pixel as it is.
+void AddLumaOffsets(uint8_t* image, const int32_t (&offsets)[256]) {
+  for (int32_t i = 0; i < FrameBytes; i += 3) {
+    const int32_t d = offsets[Luma(image + i)];
+    for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + d);
+  }
+}
+
+// For every byte column of a frame row: the sum of that byte over the rows
+// first .. first + count - 1 of the image.
+void SumRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t first, int32_t count) {
+  std::fill(std::begin(sums), std::end(sums), 0);
+  for (int32_t y = first; y < first + count; ++y) {
+    const uint8_t* row = image + y * FrameStride;
+    for (int32_t i = 0; i < FrameStride; ++i) sums[i] += row[i];
+  }
+}
+
+}  // namespace
+
+void FxGain(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  const int32_t k = 256 + amount * 256 / 100;
+  uint8_t table[256];  // the result depends on the channel value only
+  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(std::min(c * k / 256, 255));
+  for (int32_t i = 0; i < FrameBytes; ++i) image[i] = table[image[i]];
+}
+
+void FxShadowLift(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  const int32_t k = amount * 256 / 100;
+  int32_t offsets[256] = {};
+  for (int32_t y = 0; y < 128; ++y) {
+    const int32_t t = (128 - y) * 256 / 128;  // 256 for black down to 2 just below mid grey
+    offsets[y] = t * k / 256;
+  }
+  AddLumaOffsets(image, offsets);
+}
+
+void FxHighlightLift(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  const int32_t k = amount * 256 / 100;
+  int32_t offsets[256] = {};
+  for (int32_t y = 129; y < 256; ++y) {
+    const int32_t t = (y - 128) * 256 / 127;  // 2 just above mid grey up to 256 for white
+    offsets[y] = t * k / 256;
+  }
+  AddLumaOffsets(image, offsets);
+}
+
+void FxUnsharpMask(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  std::memcpy(ScratchImage, image, FrameBytes);
+  const int32_t k = amount * 256 / 100;
+  int32_t sums[FrameStride];
+  for (int32_t y = 2; y <= FrameHeight - 3; ++y) {
+    SumRows(sums, ScratchImage, y - 2, 5);
+    const uint8_t* copy = ScratchImage + y * FrameStride;
+    uint8_t* out = image + y * FrameStride;
+    for (int32_t i = 2 * 3; i < (FrameWidth - 2) * 3; ++i) {
+      const int32_t mean = (sums[i - 6] + sums[i - 3] + sums[i] + sums[i + 3] + sums[i + 6]) / 25;  // 5x5 box
+      const int32_t o = copy[i];
+      out[i] = Clamp255(o + (o - mean) * k / 256);
+    }
+  }
+}
+
+void FxSharpen3x3(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  std::memcpy(ScratchImage, image, FrameBytes);
+  const int32_t l = amount * 4 / 100;  // 0 below 25: the pass then changes nothing
+  int32_t sums[FrameStride];
+  for (int32_t y = 1; y <= FrameHeight - 2; ++y) {
+    SumRows(sums, ScratchImage, y - 1, 3);
+    const uint8_t* copy = ScratchImage + y * FrameStride;
+    uint8_t* out = image + y * FrameStride;
+    for (int32_t i = 3; i < (FrameWidth - 1) * 3; ++i) {
+      const int32_t o = copy[i];
+      const int32_t neighbours = sums[i - 3] + sums[i] + sums[i + 3] - o;
+      const int32_t s = 9 * o - neighbours;
+      out[i] = Clamp255(o + l * s / 256);
+    }
+  }
+}
+
+void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
+  if (!EffectsInitialised) {  // bank B's generator gets its clock seed on the first call
+    NoiseState = MillisecondsSinceStart();
+    EffectsInitialised = true;
+  }
+  const int32_t k = 256 + saturation * 256 / 100;
+  for (int32_t i = 0; i < FrameBytes; i += 3) {
+    uint8_t* pixel = image + i;
+    const int32_t mx = std::max({pixel[0], pixel[1], pixel[2]});
+    const int32_t mn = std::min({pixel[0], pixel[1], pixel[2]});
+    const int32_t s = mx == 0 ? 0 : (mx - mn) * 255 / mx;
+    const int32_t w = (255 - s) * (255 - s) / 255;  // 255 for grey, 0 for a pure hue
+    const int32_t f = k + w * vibrance / 100;
+    const int32_t grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
+    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(grey + (pixel[c] - grey) * f / 256);
+  }
+}
+
+void FxVignette(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  const float reach = std::sqrt(160.0f * 160.0f + 80.0f * 80.0f);  // centre to corner
+  const float strength = static_cast<float>(amount) / 100.0f;
+  for (int32_t y = 0; y < FrameHeight; ++y)
+    for (int32_t x = 0; x < FrameWidth; ++x) {
+      const int32_t dx = x - 160;
+      const int32_t dy = y - 80;
+      const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+      const float r = d / reach;
+      const float v = std::min(strength * r, 1.0f);
+      const int32_t m = RoundHalfEvenF((1.0f - v) * 256.0f);
+      uint8_t* pixel = image + PixelOffset(x, y);
+      for (int32_t c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(pixel[c] * m / 256);
+    }
+}
+
+void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
+                      int32_t gain, int32_t highlights, int32_t shadows, int32_t vignette) {
+  FxGain(image, gain);
+  FxShadowLift(image, shadows);
+  FxHighlightLift(image, highlights);
+  FxUnsharpMask(image, unsharp);
+  FxSharpen3x3(image, sharpen);
+  if (vibrance != 0 || saturation != 0) FxSaturation(image, vibrance, saturation);
+  FxVignette(image, vignette);
+}
