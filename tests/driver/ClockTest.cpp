@@ -38,7 +38,7 @@ const TClockCase ClockCases[] = {
     {69816, 8, 0, 128, 64, 1.0f, 0.0f},
     // Patterns 5 and 15: the pulse rests on a beat, the counters keep counting.
     {50163, 5, 48, 92, 46, 0.0f, 0.0f},
-    {137885, 15, 51, 253, 127, 0.0f, 0.0f},
+    {137885, 15, 51, 253, 127, 0.0f, 1.0f},  // the beat-pair pulse goes on
 };
 
 TEST(Clock, DerivesPositionAndEnvelopes) {
