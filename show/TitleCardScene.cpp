@@ -1,0 +1,68 @@
+// Pattern 18 and after: the title card written straight into RenderBuffer,
+// with a white flash, a fade-in, a slow fade-out and a fine colour noise. No
+// raytracing.
+#include <algorithm>
+#include <cmath>
+
+#include "../MirrorRaytracer/Random.h"
+#include "../assets/Assets.h"
+#include "../driver/Clock.h"
+#include "../effects/FrameImages.h"
+#include "../effects/PostProcess.h"
+#include "Scenes.h"
+#include "Show.h"
+
+namespace {
+
+// Meant: the fades follow the exact 16-beat pattern (60000/110·16 ms), while
+// the flash, like PatternIndex, follows the integer 8727 ms; so the first
+// frames of the card still sit at the end of the previous exact pattern.
+constexpr long double ExactPatternMs = 8727.272727272728L;
+constexpr long double RemainderTolerance = 1e-16L;
+
+// t modulo the exact pattern in extended precision; a remainder within the
+// relative tolerance of a whole pattern counts as 0.
+long double ExactPatternRemainder(int32_t timeMs) {
+  const long double t = timeMs;
+  long double q = t - ExactPatternMs * std::trunc(t / ExactPatternMs);
+  const long double smaller = std::min(std::fabs(q), ExactPatternMs);
+  const long double tolerance = std::max(RemainderTolerance * smaller, RemainderTolerance);
+  if (std::fabs(std::fabs(q) - ExactPatternMs) <= tolerance) q = 0;
+  return q;
+}
+
+}  // namespace
+
+TTitleValues TitleCardValues(int32_t timeMs) {
+  TTitleValues v{};
+  v.Quarter = static_cast<float>(4 * ExactPatternRemainder(timeMs) / ExactPatternMs);
+  v.FadeIn = std::min(v.Quarter, 1.0f);
+  v.FadeOut = v.Quarter <= 1.0f ? 1.0f : std::max(0.0f, static_cast<float>(1.0 - (v.Quarter - 1.0) * 0.5));
+  // Meant: no lower bound. In the first milliseconds of the card the quarter
+  // is still near 4, so the tally fades from about -1.
+  if (v.Quarter < 1.0f)
+    v.TextFade = v.Quarter;
+  else if (v.Quarter <= 2.0f)
+    v.TextFade = 1.0f;
+  else
+    v.TextFade = 3.0f - v.Quarter;
+  v.Flash = std::max(0, 255 - timeMs % PatternMs);
+  return v;
+}
+
+// Stored rows run bottom-up with bytes blue, green, red; RenderBuffer runs
+// top-down with red, green, blue. One noise draw per byte, in stored order.
+void TitleCardScene() {
+  const TTitleValues v = TitleCardValues(TimeMs);
+  TitleTextFade = v.TextFade;
+  const uint8_t* stored = TitleCardPicture + TgaPixelOffset;
+  for (int r = 0; r < FrameHeight; ++r)
+    for (int c = 0; c < FrameWidth; ++c) {
+      uint8_t* pixel = RenderBuffer + PixelOffset(c, FrameHeight - 1 - r);
+      for (int k = 0; k < 3; ++k) {
+        const int32_t d = Random(12);
+        const double value = (d + *stored++ * static_cast<double>(v.FadeIn) * 0.95) * v.FadeOut + v.Flash;
+        pixel[2 - k] = static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
+      }
+    }
+}
