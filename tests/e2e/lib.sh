@@ -44,14 +44,20 @@ press_key() {
   xdotool key --delay 20 "$@"
 }
 
-# wait_exit PID SECONDS: waits for the process and prints its exit status;
-# kills it and fails when it is still running after SECONDS.
+# wait_exit PID SECONDS: waits for the process and sets EXIT_STATUS to its
+# exit status; kills it and fails when it is still running after SECONDS.
 wait_exit() {
-  local pid=$1 seconds=$2
-  if ! wait_for "$seconds" bash -c "! kill -0 $pid 2>/dev/null"; then
+  local pid=$1 seconds=$2 waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt $((seconds * 10)) ]; do
+    # A finished child stays a zombie until waited for; kill -0 still sees it.
+    [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] && break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if [ "$waited" -ge $((seconds * 10)) ]; then
     kill -9 "$pid" 2>/dev/null
     fail "the demo did not end within ${seconds} s"
   fi
   wait "$pid"
-  echo $?
+  EXIT_STATUS=$?
 }

@@ -15,7 +15,8 @@ chmod 555 .
 
 "$exe" dump >../stdout.txt 2>../stderr.txt &
 pid=$!
-status=$(wait_exit "$pid" 30)
+wait_exit "$pid" 30
+status=$EXIT_STATUS
 [ "$status" != 0 ] || fail "exit status 0"
 grep -q 'framedump_000000.tga' ../stderr.txt || fail "the message does not name the file: $(cat ../stderr.txt)"
 grep -Eq 'Is a directory|Permission denied' ../stderr.txt || fail "no system error text: $(cat ../stderr.txt)"

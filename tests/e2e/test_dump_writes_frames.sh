@@ -12,13 +12,14 @@ cd "$work"
 pid=$!
 wait_for 60 test -f framedump_000003.tga || fail "no frames were written; stderr: $(cat stderr.txt)"
 "$closer" 'Demo' || "$closer" 'cores  FPS' || fail "could not ask the window to close"
-status=$(wait_exit "$pid" 30)
+wait_exit "$pid" 30
+status=$EXIT_STATUS
 [ "$status" = 0 ] || fail "exit status $status"
 
 count=$(ls framedump_*.tga | wc -l)
 [ "$count" -ge 4 ] || fail "only $count frames"
 last=$((count - 1))
-expected_header='000002000000000000004001a0001800'
+expected_header='0000020000000000000000004001a0001800'
 for ((n = 0; n < count; n++)); do
   name=$(printf 'framedump_%06d.tga' "$n")
   [ -f "$name" ] || fail "$name is missing (frames must be numbered without gaps)"

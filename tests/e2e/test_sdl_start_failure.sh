@@ -9,7 +9,8 @@ cd "$work"
 
 SDL_VIDEODRIVER=no_such_driver "$exe" win >stdout.txt 2>stderr.txt &
 pid=$!
-status=$(wait_exit "$pid" 10)
+wait_exit "$pid" 10
+status=$EXIT_STATUS
 [ "$status" = 1 ] || fail "exit status $status"
 [ "$(wc -l <stdout.txt)" = 1 ] || fail "expected one line, got: $(cat stdout.txt)"
 grep -q '^SDL could not initialize! SDL_Error: .' stdout.txt || fail "unexpected line: $(cat stdout.txt)"

@@ -14,7 +14,8 @@ wait_for 15 window_title_matches '^[0-9]+ cores  FPS: [0-9]+[.,][0-9]$' || fail 
 cores=$(xdotool getwindowname "$(window_id 'cores  FPS')" | cut -d' ' -f1)
 [ "$cores" = "$(nproc)" ] || fail "title names $cores cores, the machine has $(nproc)"
 press_key Escape
-status=$(wait_exit "$pid" 10)
+wait_exit "$pid" 10
+status=$EXIT_STATUS
 [ "$status" = 0 ] || fail "exit status $status; stdout: $(cat stdout.txt); stderr: $(cat stderr.txt)"
 [ -z "$(ls framedump_* 2>/dev/null)" ] || fail "a win run wrote frame files"
 echo "ok: title and Escape"
