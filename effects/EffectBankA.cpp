@@ -48,6 +48,54 @@ void SumRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t first, 
   }
 }
 
+
+// The saturation (mx - mn) * 255 div mx of a pixel with largest channel mx and
+// smallest mn, 0 for black. The division is a multiply by the reciprocal
+// 2^32 / mx rounded up: with a numerator below 2^16 its error stays below
+// 1 / mx and never carries the quotient past the next integer, as the check
+// over every pair below confirms at compile time.
+struct TReciprocals {
+  uint64_t Of[256] = {};
+  constexpr TReciprocals() {
+    for (uint64_t d = 1; d < 256; ++d) Of[d] = ((uint64_t{1} << 32) + d - 1) / d;
+  }
+};
+constexpr TReciprocals Reciprocals;
+
+constexpr int32_t PixelSaturation(int32_t mx, int32_t mn) {
+  return static_cast<int32_t>((static_cast<uint64_t>((mx - mn) * 255) * Reciprocals.Of[mx]) >> 32);
+}
+
+constexpr bool PixelSaturationIsExact() {
+  for (int32_t mx = 1; mx < 256; ++mx)
+    for (int32_t mn = 0; mn <= mx; ++mn)
+      if (PixelSaturation(mx, mn) != (mx - mn) * 255 / mx) return false;
+  return PixelSaturation(0, 0) == 0;
+}
+static_assert(PixelSaturationIsExact());
+
+// The vignette's factor m (0..256) of every pixel. It depends only on the
+// amount and the position, so it is recomputed only when the amount changes.
+int32_t VignetteAmount = 0;
+uint16_t VignetteFactors[FrameHeight][FrameWidth];
+
+// In 32-bit floats throughout: the darkening grows linearly with the distance
+// from the centre (160, 80) and reaches 1 - amount / 100 at the corners.
+void ComputeVignetteFactors(int32_t amount) {
+  const float reach = std::sqrt(160.0f * 160.0f + 80.0f * 80.0f);  // centre to corner
+  const float strength = static_cast<float>(amount) / 100.0f;
+  for (int32_t y = 0; y < FrameHeight; ++y)
+    for (int32_t x = 0; x < FrameWidth; ++x) {
+      const int32_t dx = x - 160;
+      const int32_t dy = y - 80;
+      const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+      const float r = d / reach;
+      const float v = std::min(strength * r, 1.0f);
+      VignetteFactors[y][x] = static_cast<uint16_t>(RoundHalfEvenF((1.0f - v) * 256.0f));
+    }
+  VignetteAmount = amount;
+}
+
 }  // namespace
 
 void FxGain(uint8_t* image, int32_t amount) {
@@ -121,13 +169,16 @@ void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
     EffectsInitialised = true;
   }
   const int32_t k = 256 + saturation * 256 / 100;
+  int32_t factors[256];  // the factor f by the pixel's saturation s
+  for (int32_t s = 0; s < 256; ++s) {
+    const int32_t w = (255 - s) * (255 - s) / 255;  // 255 for grey, 0 for a pure hue
+    factors[s] = k + w * vibrance / 100;
+  }
   for (int32_t i = 0; i < FrameBytes; i += 3) {
     uint8_t* pixel = image + i;
     const int32_t mx = std::max({pixel[0], pixel[1], pixel[2]});
     const int32_t mn = std::min({pixel[0], pixel[1], pixel[2]});
-    const int32_t s = mx == 0 ? 0 : (mx - mn) * 255 / mx;
-    const int32_t w = (255 - s) * (255 - s) / 255;  // 255 for grey, 0 for a pure hue
-    const int32_t f = k + w * vibrance / 100;
+    const int32_t f = factors[PixelSaturation(mx, mn)];
     const int32_t grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
     for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(grey + (pixel[c] - grey) * f / 256);
   }
@@ -135,16 +186,10 @@ void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
 
 void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  const float reach = std::sqrt(160.0f * 160.0f + 80.0f * 80.0f);  // centre to corner
-  const float strength = static_cast<float>(amount) / 100.0f;
+  if (amount != VignetteAmount) ComputeVignetteFactors(amount);
   for (int32_t y = 0; y < FrameHeight; ++y)
     for (int32_t x = 0; x < FrameWidth; ++x) {
-      const int32_t dx = x - 160;
-      const int32_t dy = y - 80;
-      const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-      const float r = d / reach;
-      const float v = std::min(strength * r, 1.0f);
-      const int32_t m = RoundHalfEvenF((1.0f - v) * 256.0f);
+      const int32_t m = VignetteFactors[y][x];
       uint8_t* pixel = image + PixelOffset(x, y);
       for (int32_t c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(pixel[c] * m / 256);
     }
