@@ -34,9 +34,9 @@ void FillDumpFrameBuffer(const uint8_t* image) {
 }  // namespace
 
 std::string FormatFrameNumber(int32_t n) {
-  std::string text = std::to_string(n);
-  for (int i = 0; i < 5 && text.size() < 6; ++i) text.insert(0, "0");
-  return text;
+  const std::string digits = std::to_string(n);  // at least one character
+  const size_t zeros = digits.size() < 6 ? 6 - digits.size() : 0;
+  return std::string(zeros, '0') + digits;
 }
 
 bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error) {
