@@ -24,7 +24,8 @@ float WaveHeight(int m, int u, int v) {
 
 }  // namespace
 
-// 0 and 1 in the halves of pattern 12, 2 and 3 in those of pattern 13.
+// 0 and 1 in the halves of pattern 12, 2 and 3 in those of pattern 13. Step
+// 64, the last 27 ms of a pattern, already counts as the next half.
 int32_t SphereWaveVariant() { return (2 * PatternIndex + StepInPattern / 32) % 4; }
 
 void PlaceSphereWave() {

@@ -1,0 +1,108 @@
+// Running the show offline exactly as a dump run does: the same start-up, the
+// same frame clock (1000/60 ms added per frame, rounded to whole milliseconds)
+// and the same state evolution (every scene's placement, particles and random
+// draws, ShowFrameCount), but without window or music. Frames that are not
+// asked for skip the raytracing and the post-processing; every final frame
+// that is asked for starts its post-processing from the same NoiseState, so it
+// is reproducible on its own whatever range is rendered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "MirrorRaytracer/Random.h"
+#include "MirrorRaytracer/Scene.h"
+#include "driver/Clock.h"
+#include "driver/Frame.h"
+#include "driver/Keys.h"
+#include "effects/EffectBankA.h"
+#include "effects/EffectBankB.h"
+#include "effects/FrameImages.h"
+#include "effects/PostProcess.h"
+#include "show/Particles.h"
+#include "show/Scenes.h"
+#include "show/Show.h"
+
+enum class TRenderStage { Render, Final };
+
+struct TOfflineRequest {
+  int32_t From = 0;
+  int32_t To = 0;
+  int32_t Step = 1;
+  TRenderStage Stage = TRenderStage::Final;
+  uint32_t Seed = 12345;
+};
+
+// The title card pattern and after: frames there no longer count as shown.
+constexpr int32_t OfflineTitlePattern = 18;
+
+// The frame number of the last frame of a dump run: the first whose TimeMs
+// has reached the end of the show.
+inline int32_t LastShowFrame() {
+  double dumpTime = 0.0;
+  int32_t n = 0;
+  while (ShowContinues(DumpTimeMs(dumpTime))) {
+    dumpTime += DumpStepMs;
+    ++n;
+  }
+  return n;
+}
+
+inline bool IsRequestedFrame(const TOfflineRequest& request, int32_t n) {
+  return n >= request.From && n <= request.To && (n - request.From) % request.Step == 0;
+}
+
+// The scene stage of a frame: every object disabled, the clock set from
+// timeMs, the scene for its pattern; without raytrace the scene does all its
+// work except RenderScene.
+inline void DrawSceneStage(int32_t timeMs, bool raytrace) {
+  for (TCube& cube : Cubes) cube.Enabled = false;
+  for (TSphere& sphere : Spheres) sphere.Enabled = false;
+  SetClock(timeMs);
+  if (raytrace)
+    ShowFrame();
+  else
+    ShowFrameWithoutRaytracing();
+}
+
+// Everything back to program start, then the start-up steps of the show.
+inline void StartShowOffline() {
+  ResetRandom();
+  ResetClock();
+  ResetParticles();
+  ResetEffectState();
+  Controls = TControls{};
+  TitleTextFade = 0.0f;
+  PrepareShow();
+}
+
+// Replays the show from start-up up to frame request.To (or the show's last
+// frame). For every requested frame it calls deliver(n, image) with the
+// picture of the asked stage; after every frame progress(n). deliver
+// returning false stops the run, and RunShowOffline then returns false.
+inline bool RunShowOffline(const TOfflineRequest& request,
+                           const std::function<bool(int32_t, const uint8_t*)>& deliver,
+                           const std::function<void(int32_t)>& progress = {}) {
+  StartShowOffline();
+  DumpTime = 0.0;
+  for (int32_t n = 0; n <= request.To; ++n) {
+    const int32_t timeMs = DumpTimeMs(DumpTime);
+    const bool requested = IsRequestedFrame(request, n);
+    DrawSceneStage(timeMs, requested);
+    if (requested) {
+      const uint8_t* image = RenderBuffer;
+      if (request.Stage == TRenderStage::Final) {
+        EffectsInitialised = true;  // no clock seed: the fixed seed instead
+        NoiseState = request.Seed;
+        PostProcessFrame();
+        image = Framebuffer;
+      }
+      if (!deliver(n, image)) return false;
+    }
+    if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
+    DumpTime += DumpStepMs;
+    if (progress) progress(n);
+    if (!ShowContinues(timeMs)) break;
+  }
+  return true;
+}
