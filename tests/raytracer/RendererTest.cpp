@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "MirrorRaytracer/Numeric.h"
+#include "MirrorRaytracer/Renderer.h"
+#include "MirrorRaytracer/Shading.h"
+
+namespace {
+
+using TImage = std::vector<uint8_t>;
+
+TEST(RowBandTest, ContiguousBandsWithTheRemainderLast) {
+  struct Case {
+    int worker, count, first, last;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 159},                                    // one processor renders everything
+      {0, 3, 0, 52},    {1, 3, 53, 105}, {2, 3, 106, 159},  // 160 = 3·53 + 1
+      {0, 2, 0, 79},    {1, 2, 80, 159},
+      {4, 6, 104, 129}, {5, 6, 130, 159},                // the last band takes 30 rows
+      {0, 161, 0, -1},  {159, 161, 0, -1}, {160, 161, 0, 159},  // more workers than rows
+  };
+  for (const Case& c : cases) {
+    const TRowBand band = RowBandOf(c.worker, c.count);
+    EXPECT_EQ(band.First, c.first) << c.worker << " of " << c.count;
+    EXPECT_EQ(band.Last, c.last) << c.worker << " of " << c.count;
+  }
+}
+
+TEST(DepthOfFieldTest, RadiusGrowsWithDistanceFromFocus) {
+  const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 1};
+  struct Case {
+    float distance;
+    int radius;
+  };
+  const Case cases[] = {
+      {5.0f, 0}, {5.4f, 0}, {5.5f, 0},  // 0.5 rounds to even 0
+      {4.4f, 1},                        // either side of the focus
+      {6.5f, 2},                        // 1.5 rounds to even 2
+      {7.5f, 2},                        // 2.5 rounds to even 2
+      {7.6f, 3}, {10.4f, 5}, {10.6f, 5}, {1000.0f, 5}, {1e30f, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BlurRadius(c.distance, camera), c.radius) << c.distance;
+}
+
+// Sharp everywhere (every pixel at the focus) except where a test puts other
+// distances; pixel values hash the position so that any wrong neighbour shows.
+class DepthOfFieldImageTest : public testing::Test {
+ protected:
+  DepthOfFieldImageTest() : Image(ImageBytes), Depths(ImageWidth * ImageHeight, 5.0f) {
+    for (int y = 0; y < ImageHeight; ++y)
+      for (int x = 0; x < ImageWidth; ++x) {
+        uint8_t* p = &Image[Offset(x, y)];
+        p[0] = static_cast<uint8_t>(x * 7 + y * 13);
+        p[1] = static_cast<uint8_t>(x * x + 3 * y);
+        p[2] = static_cast<uint8_t>((x ^ y) * 5);
+      }
+    Original = Image;
+  }
+
+  static size_t Offset(int x, int y) { return static_cast<size_t>(y) * ImageStride + x * 3; }
+
+  // The average of the original over the disc given by its row half-widths
+  // (HalfWidths[|dy|]), inside the image only, rounded as the blur rounds.
+  TRGB DiscAverage(int cx, int cy, const std::vector<int>& halfWidths) const {
+    const int r = static_cast<int>(halfWidths.size()) - 1;
+    int sum[3] = {0, 0, 0}, count = 0;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -halfWidths[std::abs(dy)]; dx <= halfWidths[std::abs(dy)]; ++dx) {
+        const int x = cx + dx, y = cy + dy;
+        if (x < 0 || x >= ImageWidth || y < 0 || y >= ImageHeight) continue;
+        for (int c = 0; c < 3; ++c) sum[c] += Original[Offset(x, y) + c];
+        ++count;
+      }
+    const float inv = 1.0f / static_cast<float>(count);
+    return MakeColour(static_cast<uint8_t>(RoundHalfEven(sum[0] * static_cast<double>(inv))),
+                      static_cast<uint8_t>(RoundHalfEven(sum[1] * static_cast<double>(inv))),
+                      static_cast<uint8_t>(RoundHalfEven(sum[2] * static_cast<double>(inv))));
+  }
+
+  TImage Image, Original;
+  std::vector<float> Depths;
+  TCamera Camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 1};
+};
+
+// Half-widths of the discs dx² + dy² ≤ r²: 81 pixels for r = 5, 5 for r = 1.
+const std::vector<int> DiscRadius5 = {5, 4, 4, 4, 3, 0};
+const std::vector<int> DiscRadius1 = {1, 0};
+
+TEST_F(DepthOfFieldImageTest, BlursDiscsAndClipsThemAtTheEdges) {
+  struct Case {
+    const char* name;
+    int x, y;
+    float distance;
+    const std::vector<int>* disc;
+  };
+  const Case cases[] = {
+      {"corner, 26 of 81 pixels", 0, 0, 1000, &DiscRadius5},
+      {"opposite corner", 319, 159, 1000, &DiscRadius5},
+      {"interior, 81 pixels", 100, 80, 1000, &DiscRadius5},
+      {"top edge", 200, 2, 1000, &DiscRadius5},
+      {"radius 1: the pixel and its four side neighbours", 50, 50, 6.0f, &DiscRadius1},
+  };
+  for (const Case& c : cases) Depths[c.y * ImageWidth + c.x] = c.distance;
+  // Neighbours of the blurred pixels stay sharp, so the blur must read the
+  // copy: (101, 80) lies inside the disc of (100, 80) and is blurred itself.
+  Depths[80 * ImageWidth + 101] = 1000;
+
+  ApplyDepthOfField(Image.data(), Depths.data(), Camera);
+
+  for (const Case& c : cases) {
+    const TRGB expected = DiscAverage(c.x, c.y, *c.disc);
+    const uint8_t* p = &Image[Offset(c.x, c.y)];
+    EXPECT_EQ(p[0], expected.R) << c.name;
+    EXPECT_EQ(p[1], expected.G) << c.name;
+    EXPECT_EQ(p[2], expected.B) << c.name;
+  }
+  const TRGB neighbour = DiscAverage(101, 80, DiscRadius5);
+  EXPECT_EQ(Image[Offset(101, 80)], neighbour.R);
+  // Everything at the focus is untouched.
+  int changed = 0;
+  for (int y = 0; y < ImageHeight; ++y)
+    for (int x = 0; x < ImageWidth; ++x)
+      if (Depths[y * ImageWidth + x] == 5.0f)
+        changed += std::memcmp(&Image[Offset(x, y)], &Original[Offset(x, y)], 3) != 0;
+  EXPECT_EQ(changed, 0);
+}
+
+TEST_F(DepthOfFieldImageTest, CornerDiscHolds26Pixels) {
+  // Only the 26 pixels of the clipped corner disc are 255; if any other pixel
+  // were summed or any of them missed, the average would not be 255 and 10.
+  const int rowWidths[] = {6, 5, 5, 5, 4, 1};  // dy = 0..5, dx = 0..width−1
+  std::fill(Image.begin(), Image.end(), 0);
+  for (int dy = 0; dy < 6; ++dy)
+    for (int dx = 0; dx < rowWidths[dy]; ++dx) Image[Offset(dx, dy)] = 255;
+  Image[Offset(0, 0) + 1] = 255;  // green only at the corner: 255/26 = 9.8
+  Depths[0] = 1000;
+  ApplyDepthOfField(Image.data(), Depths.data(), Camera);
+  EXPECT_EQ(Image[0], 255);
+  EXPECT_EQ(Image[1], 10);
+}
+
+TEST_F(DepthOfFieldImageTest, WeakBlurLeavesTheImageAlone) {
+  std::fill(Depths.begin(), Depths.end(), 1000.0f);
+  for (float strength : {0.0f, 0.0099f, -1.0f}) {
+    Camera.BlurStrength = strength;
+    ApplyDepthOfField(Image.data(), Depths.data(), Camera);
+    EXPECT_EQ(Image, Original) << strength;
+  }
+  Camera.BlurStrength = 0.01f;  // 995 · 0.01 = 9.95: r = 5 everywhere
+  ApplyDepthOfField(Image.data(), Depths.data(), Camera);
+  for (const auto& [x, y] : {std::pair{160, 80}, std::pair{0, 0}, std::pair{318, 7}}) {
+    const TRGB expected = DiscAverage(x, y, DiscRadius5);
+    EXPECT_EQ(Image[Offset(x, y) + 0], expected.R) << x << "," << y;
+    EXPECT_EQ(Image[Offset(x, y) + 1], expected.G) << x << "," << y;
+    EXPECT_EQ(Image[Offset(x, y) + 2], expected.B) << x << "," << y;
+  }
+  EXPECT_NE(Image, Original);
+}
+
+// Many overlapping objects: mirror and emissive spheres, turned mirror and
+// emissive cubes, a disabled one of each, seen by a camera with blur.
+void BuildBusyScene(TSphereArray& spheres, TCubeArray& cubes, TCamera& camera) {
+  std::mt19937 rng(12345);
+  const auto uniform = [&rng](float lo, float hi) {
+    return lo + (hi - lo) * static_cast<float>(rng() % 10000) / 10000.0f;
+  };
+  const auto colour = [&rng]() {
+    return MakeColour(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+  };
+  for (int i = 0; i < 14; ++i) {
+    const TVector3 p = MakeVector(uniform(-4, 4), uniform(-2.5f, 2.5f), uniform(-1, 6));
+    if (i % 4 == 3)
+      AddEmissiveSphere(spheres, p, uniform(0.3f, 1.0f), colour(), uniform(0.5f, 2.0f));
+    else
+      AddSphere(spheres, p, uniform(0.4f, 1.4f), colour());
+  }
+  for (int i = 0; i < 8; ++i) {
+    const TVector3 p = MakeVector(uniform(-4, 4), uniform(-2.5f, 2.5f), uniform(-1, 6));
+    AddCube(cubes, p, uniform(0.5f, 1.8f), colour(), uniform(0, 360), uniform(0, 360), uniform(0, 360));
+    if (i % 3 == 2) {
+      cubes.back().Emissive = true;
+      cubes.back().Emission = uniform(0.5f, 2.0f);
+    }
+  }
+  spheres[1].Enabled = false;
+  cubes[2].Enabled = false;
+  // A mirror floor below everything.
+  AddCube(cubes, MakeVector(0, -13, 2), 20, MakeColour(200, 220, 255), 0, 15, 0);
+  camera = TCamera{MakeVector(0.5f, 1.5f, -7), MakeVector(0, 0, 2), MakeVector(0, 1, 0), 60, 0, 0};
+  SetCameraFocus(camera, 8, 0.7f);
+}
+
+// The picture as the reference tracer makes it, pixel by pixel on one thread.
+TImage ReferenceImage(const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
+  TImage image(ImageBytes);
+  std::vector<float> depths(ImageWidth * ImageHeight);
+  for (int y = 0; y < ImageHeight; ++y)
+    for (int x = 0; x < ImageWidth; ++x) {
+      TRGB colour;
+      TraceRay(TRay{camera.Position, PrimaryRayDirection(camera, x, y)}, spheres, cubes, 0, 1.0f,
+               depths[y * ImageWidth + x], colour);
+      uint8_t* p = &image[static_cast<size_t>(y) * ImageStride + x * 3];
+      p[0] = colour.R;
+      p[1] = colour.G;
+      p[2] = colour.B;
+    }
+  ApplyDepthOfField(image.data(), depths.data(), camera);
+  return image;
+}
+
+TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
+  TSphereArray spheres;
+  TCubeArray cubes;
+  TCamera camera;
+  BuildBusyScene(spheres, cubes, camera);
+  const TImage reference = ReferenceImage(spheres, cubes, camera);
+
+  // The picture is not trivial: reflections, glows, sky and blur all show.
+  int distinctRows = 0;
+  for (int y = 1; y < ImageHeight; ++y)
+    distinctRows += std::memcmp(&reference[y * ImageStride], &reference[(y - 1) * ImageStride], ImageStride) != 0;
+  EXPECT_GT(distinctRows, 100);
+
+  const TSphereArray spheresBefore = spheres;
+  for (int workers : {1, 2, 3, 7, 161, 0}) {
+    TImage image(ImageBytes, 0xCD);  // rows nobody writes would keep this
+    RenderSceneWithWorkers(workers, image.data(), spheres, cubes, camera);
+    EXPECT_EQ(image, reference) << workers << " workers";
+  }
+  TImage image(ImageBytes, 0xCD);
+  RenderScene(image.data(), spheres, cubes, camera);
+  EXPECT_EQ(image, reference) << LogicalProcessorCount() << " logical processors";
+  // The scene is only read.
+  ASSERT_EQ(spheres.size(), spheresBefore.size());
+  EXPECT_EQ(std::memcmp(spheres.data(), spheresBefore.data(), spheres.size() * sizeof(TSphere)), 0);
+}
+
+TEST(RenderSceneTest, EmptySceneShowsTheSkyGradient) {
+  const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
+  TImage image(ImageBytes, 0xCD);
+  RenderSceneWithWorkers(2, image.data(), TSphereArray(), TCubeArray(), camera);
+  for (int y : {0, 80, 159})
+    for (int x : {0, 160, 319}) {
+      const TRGB sky = SkyColour(PrimaryRayDirection(camera, x, y));
+      const uint8_t* p = &image[static_cast<size_t>(y) * ImageStride + x * 3];
+      EXPECT_EQ(p[0], sky.R);
+      EXPECT_EQ(p[1], sky.G);
+      EXPECT_EQ(p[2], sky.B);
+    }
+  // The top row looks up more than the bottom row: lighter blue channel gap.
+  EXPECT_GT(image[160 * 3 + 0], image[159 * ImageStride + 160 * 3 + 0]);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UnderSanitizer = true;
+#else
+constexpr bool UnderSanitizer = false;
+#endif
+
+// Virtual memory in use by this process, in bytes.
+size_t VirtualMemorySize() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
+}
+
+// Renders with far more workers than the address space left allows.
+void RenderWithoutAddressSpace() {
+  const rlimit limit{VirtualMemorySize() + (16u << 20), RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+  const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
+  TImage image(ImageBytes);
+  RenderSceneWithWorkers(64, image.data(), TSphereArray(), TCubeArray(), camera);
+}
+
+// When the system refuses worker threads the frame cannot be completed: the
+// program says so on standard error and ends with status 3. The child process
+// is starved of address space, so 4 MiB thread stacks cannot be mapped.
+TEST(RenderSceneDeathTest, WorkerCreationFailureEndsTheProgram) {
+  if (UnderSanitizer) GTEST_SKIP() << "sanitizers need the address space this test takes away";
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(RenderWithoutAddressSpace(), testing::ExitedWithCode(3), "Could not create a render worker thread");
+}
+
+}  // namespace
