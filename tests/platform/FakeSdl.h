@@ -1,0 +1,30 @@
+// A stand-in for SDL2 and SDL2_mixer, linked into the platform layer's test
+// program instead of the real libraries: every call is logged by name, any one
+// call can be made to fail, and events, music state and the error text are
+// set by the test. The shipped program has no such seam.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct TFakeSdl {
+  std::vector<std::string> Calls;  // every call, in order
+  std::string FailingCall;         // this call reports failure
+  std::string Error = "fake failure";
+  std::deque<SDL_Event> Events;
+  std::string WindowTitle;
+  bool MusicPaused = false;
+  bool MusicPlaying = false;
+  double MusicPosition = 0.0;
+  std::vector<double> Seeks;
+  Uint32 Ticks = 0;
+};
+
+extern TFakeSdl FakeSdl;
+
+void ResetFakeSdl();
+SDL_Event KeyDownEvent(SDL_Keycode key);
+SDL_Event QuitEvent();

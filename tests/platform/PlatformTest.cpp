@@ -1,0 +1,178 @@
+// The platform layer against the stand-in SDL: start-up failures print exactly
+// their line and release in reverse order; events drive the keys and the
+// music; the title and the music position are formatted as the demo shows them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeSdl.h"
+#include "driver/Keys.h"
+#include "platform/Platform.h"
+
+namespace {
+
+using TCalls = std::vector<std::string>;
+
+class Platform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetFakeSdl();
+    Controls = TControls{};
+    SetDefaultTuningParams(Controls);
+  }
+};
+
+struct TStartFailure {
+  const char* FailingCall;
+  const char* Line;
+  TCalls ReleasedAfterIt;
+};
+
+const TStartFailure StartFailures[] = {
+    {"SDL_Init", "SDL could not initialize! SDL_Error: fake failure\n", {}},
+    {"Mix_OpenAudio", "SDL_mixer could not initialize! Mix_Error: fake failure\n", {"SDL_Quit"}},
+    {"SDL_CreateWindow", "Window could not be created! SDL_Error: fake failure\n", {"Mix_CloseAudio", "SDL_Quit"}},
+    {"SDL_CreateRenderer",
+     "Renderer could not be created! SDL_Error: fake failure\n",
+     {"SDL_DestroyWindow", "Mix_CloseAudio", "SDL_Quit"}},
+    {"SDL_CreateTexture",
+     "Texture could not be created! SDL_Error: fake failure\n",
+     {"SDL_DestroyRenderer", "SDL_DestroyWindow", "Mix_CloseAudio", "SDL_Quit"}},
+};
+
+TEST_F(Platform, EachStartFailurePrintsItsLineAndReleasesInReverseOrder) {
+  for (const TStartFailure& f : StartFailures) {
+    SCOPED_TRACE(f.FailingCall);
+    ResetFakeSdl();
+    FakeSdl.FailingCall = f.FailingCall;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(InitPlatform(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), f.Line);
+    // Everything logged after the failing call is the release sequence.
+    const TCalls& calls = FakeSdl.Calls;
+    auto failing = std::find(calls.begin(), calls.end(), f.FailingCall);
+    ASSERT_NE(failing, calls.end());
+    EXPECT_EQ(TCalls(failing + 1, calls.end()), f.ReleasedAfterIt);
+  }
+}
+
+TEST_F(Platform, StartsInOrderAndShutsDownInReverse) {
+  ASSERT_TRUE(InitPlatform(false));
+  EXPECT_EQ(FakeSdl.Calls, (TCalls{"SDL_Init", "Mix_OpenAudio", "SDL_CreateWindow", "SDL_CreateRenderer",
+                                   "SDL_RenderSetLogicalSize", "SDL_CreateTexture", "SDL_SetHint"}));
+  EXPECT_EQ(FakeSdl.WindowTitle, "Demo");
+  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
+  FakeSdl.Calls.clear();
+  ShutdownPlatform();
+  EXPECT_EQ(FakeSdl.Calls, (TCalls{"Mix_FreeMusic", "Mix_CloseAudio", "SDL_DestroyTexture", "SDL_DestroyRenderer",
+                                   "SDL_DestroyWindow", "SDL_Quit"}));
+}
+
+TEST_F(Platform, IgnoredResultsDoNotStopStartUp) {
+  for (const char* call : {"SDL_RenderSetLogicalSize", "SDL_SetHint"}) {
+    ResetFakeSdl();
+    FakeSdl.FailingCall = call;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(InitPlatform(true)) << call;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ShutdownPlatform();
+  }
+}
+
+TEST_F(Platform, MusicFailuresPrintTheirLineAndLeaveTheShowSilent) {
+  struct TCase {
+    const char* FailingCall;
+    const char* Line;
+    bool Loaded;
+  };
+  const TCase cases[] = {
+      {"SDL_RWFromConstMem", "Failed to create RWops! SDL_Error: fake failure\n", false},
+      {"Mix_LoadMUS_RW", "Failed to load music from memory! Mix_Error: fake failure\n", false},
+      {"Mix_PlayMusic", "Failed to play music! Mix_Error: fake failure\n", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FailingCall);
+    ResetFakeSdl();
+    ASSERT_TRUE(InitPlatform(false));
+    FakeSdl.FailingCall = c.FailingCall;
+    testing::internal::CaptureStdout();
+    if (LoadMusicFromMemory("x", 1)) PlayMusic();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.Line);
+    EXPECT_EQ(MusicPositionMs(), 0) << "no music playing: the show stands at its start";
+    FakeSdl.Calls.clear();
+    ShutdownPlatform();
+    EXPECT_EQ(FakeSdl.Calls.front(), c.Loaded ? "Mix_FreeMusic" : "Mix_CloseAudio");
+  }
+}
+
+TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
+  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
+  PlayMusic();
+  const std::pair<double, int32_t> cases[] = {{0.0, 0}, {1.2344, 1234}, {0.0625, 62}, {0.1875, 188}, {163.6369, 163637}};
+  for (const auto& [seconds, ms] : cases) {
+    FakeSdl.MusicPosition = seconds;
+    EXPECT_EQ(MusicPositionMs(), ms) << seconds;
+  }
+  ShutdownPlatform();
+}
+
+TEST_F(Platform, KeysDriveTheMusicOnlyInEditMode) {
+  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
+  PlayMusic();
+  FakeSdl.MusicPosition = 3.0;
+  FakeSdl.Events = {KeyDownEvent(SDLK_SPACE), KeyDownEvent(SDLK_PAGEDOWN)};
+  EXPECT_TRUE(PollEvents());
+  EXPECT_FALSE(IsMusicPaused());
+  EXPECT_TRUE(FakeSdl.Seeks.empty());
+
+  FakeSdl.Events = {KeyDownEvent(SDLK_e), KeyDownEvent(SDLK_SPACE), KeyDownEvent(SDLK_PAGEDOWN),
+                    KeyDownEvent(SDLK_PAGEUP), KeyDownEvent(SDLK_PAGEUP)};
+  EXPECT_TRUE(PollEvents());
+  EXPECT_TRUE(IsMusicPaused()) << "seeking leaves the music paused";
+  EXPECT_EQ(FakeSdl.Seeks, (std::vector<double>{0.0, 5.0, 10.0})) << "3 s back lands on 0, never below";
+  FakeSdl.Events = {KeyDownEvent(SDLK_SPACE)};
+  PollEvents();
+  EXPECT_FALSE(IsMusicPaused());
+  ShutdownPlatform();
+}
+
+TEST_F(Platform, QuitAndEscapeEndTheRunButTheQueueIsStillDrained) {
+  ASSERT_TRUE(InitPlatform(false));
+  FakeSdl.Events = {QuitEvent(), KeyDownEvent(SDLK_e)};
+  EXPECT_FALSE(PollEvents());
+  EXPECT_TRUE(Controls.EditMode) << "events after the quit request are still applied";
+  FakeSdl.Events = {KeyDownEvent(SDLK_ESCAPE)};
+  EXPECT_FALSE(PollEvents());
+  FakeSdl.Events = {KeyDownEvent(SDLK_KP_0)};
+  EXPECT_TRUE(PollEvents());
+  ShutdownPlatform();
+}
+
+TEST_F(Platform, TitleShowsCoresAndOneDecimalOnlyInWindowedRuns) {
+  ASSERT_TRUE(InitPlatform(false));
+  UpdateFpsTitle(123.456);
+  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(FakeSdl.WindowTitle, cores + " cores  FPS: 123.5");
+  ShutdownPlatform();
+
+  ResetFakeSdl();
+  ASSERT_TRUE(InitPlatform(true));
+  UpdateFpsTitle(99.0);
+  EXPECT_EQ(FakeSdl.WindowTitle, "Demo") << "full-screen runs keep their title";
+  ShutdownPlatform();
+}
+
+TEST_F(Platform, PresentUploadsAndShowsTheFrame) {
+  ASSERT_TRUE(InitPlatform(false));
+  FakeSdl.Calls.clear();
+  PresentFrame();
+  EXPECT_EQ(FakeSdl.Calls, (TCalls{"SDL_UpdateTexture", "SDL_RenderClear", "SDL_RenderCopy", "SDL_RenderPresent"}));
+  ShutdownPlatform();
+}
+
+}  // namespace
