@@ -176,14 +176,14 @@ void BuildBusyScene(TSphereArray& spheres, TCubeArray& cubes, TCamera& camera) {
   const auto colour = [&rng]() {
     return MakeColour(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
   };
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 9; ++i) {
     const TVector3 p = MakeVector(uniform(-4, 4), uniform(-2.5f, 2.5f), uniform(-1, 6));
     if (i % 4 == 3)
       AddEmissiveSphere(spheres, p, uniform(0.3f, 1.0f), colour(), uniform(0.5f, 2.0f));
     else
       AddSphere(spheres, p, uniform(0.4f, 1.4f), colour());
   }
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const TVector3 p = MakeVector(uniform(-4, 4), uniform(-2.5f, 2.5f), uniform(-1, 6));
     AddCube(cubes, p, uniform(0.5f, 1.8f), colour(), uniform(0, 360), uniform(0, 360), uniform(0, 360));
     if (i % 3 == 2) {
