@@ -10,18 +10,18 @@
 #include <cstdint>
 #include <functional>
 
-#include "MirrorRaytracer/Random.h"
-#include "MirrorRaytracer/Scene.h"
-#include "driver/Clock.h"
-#include "driver/Frame.h"
-#include "driver/Keys.h"
-#include "effects/EffectBankA.h"
-#include "effects/EffectBankB.h"
-#include "effects/FrameImages.h"
-#include "effects/PostProcess.h"
-#include "show/Particles.h"
-#include "show/Scenes.h"
-#include "show/Show.h"
+#include "../MirrorRaytracer/Random.h"
+#include "../MirrorRaytracer/Scene.h"
+#include "../driver/Clock.h"
+#include "../driver/Frame.h"
+#include "../driver/Keys.h"
+#include "../effects/EffectBankA.h"
+#include "../effects/EffectBankB.h"
+#include "../effects/FrameImages.h"
+#include "../effects/PostProcess.h"
+#include "../show/Particles.h"
+#include "../show/Scenes.h"
+#include "../show/Show.h"
 
 enum class TRenderStage { Render, Final };
 
@@ -76,28 +76,33 @@ inline void StartShowOffline() {
   PrepareShow();
 }
 
-// Replays the show from start-up up to frame request.To (or the show's last
-// frame). For every requested frame it calls deliver(n, image) with the
-// picture of the asked stage; after every frame progress(n). deliver
-// returning false stops the run, and RunShowOffline then returns false.
-inline bool RunShowOffline(const TOfflineRequest& request,
-                           const std::function<bool(int32_t, const uint8_t*)>& deliver,
-                           const std::function<void(int32_t)>& progress = {}) {
+// What to make of one frame: its raytraced picture, its final picture, both
+// or neither (then only its scene logic runs).
+struct TFrameWish {
+  bool Render = false;
+  bool Final = false;
+};
+
+// Replays the show from start-up through frame lastFrame (or the show's last
+// frame). For every frame with a wish it calls deliver(n, stage, image) once
+// per wished stage, the raytraced picture first; after every frame
+// progress(n). deliver returning false stops the run, and ReplayShow then
+// returns false.
+inline bool ReplayShow(int32_t lastFrame, const std::function<TFrameWish(int32_t)>& wishFor, uint32_t seed,
+                       const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& deliver,
+                       const std::function<void(int32_t)>& progress = {}) {
   StartShowOffline();
   DumpTime = 0.0;
-  for (int32_t n = 0; n <= request.To; ++n) {
+  for (int32_t n = 0; n <= lastFrame; ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
-    const bool requested = IsRequestedFrame(request, n);
-    DrawSceneStage(timeMs, requested);
-    if (requested) {
-      const uint8_t* image = RenderBuffer;
-      if (request.Stage == TRenderStage::Final) {
-        EffectsInitialised = true;  // no clock seed: the fixed seed instead
-        NoiseState = request.Seed;
-        PostProcessFrame();
-        image = Framebuffer;
-      }
-      if (!deliver(n, image)) return false;
+    const TFrameWish wish = wishFor(n);
+    DrawSceneStage(timeMs, wish.Render || wish.Final);
+    if (wish.Render && !deliver(n, TRenderStage::Render, RenderBuffer)) return false;
+    if (wish.Final) {
+      EffectsInitialised = true;  // no clock seed: the fixed seed instead
+      NoiseState = seed;
+      PostProcessFrame();
+      if (!deliver(n, TRenderStage::Final, Framebuffer)) return false;
     }
     if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
     DumpTime += DumpStepMs;
@@ -105,4 +110,17 @@ inline bool RunShowOffline(const TOfflineRequest& request,
     if (!ShowContinues(timeMs)) break;
   }
   return true;
+}
+
+// ReplayShow for the frames From, From + Step, ... up to To, in one stage.
+inline bool RunShowOffline(const TOfflineRequest& request,
+                           const std::function<bool(int32_t, const uint8_t*)>& deliver,
+                           const std::function<void(int32_t)>& progress = {}) {
+  const auto wishFor = [&](int32_t n) {
+    TFrameWish wish;
+    if (IsRequestedFrame(request, n)) (request.Stage == TRenderStage::Render ? wish.Render : wish.Final) = true;
+    return wish;
+  };
+  const auto deliverImage = [&](int32_t n, TRenderStage, const uint8_t* image) { return deliver(n, image); };
+  return ReplayShow(request.To, wishFor, request.Seed, deliverImage, progress);
 }
