@@ -33,6 +33,9 @@ TVector3 PrimaryRayDirection(const TCamera& camera, int X, int Y);
 // The nearest enabled object along the ray: spheres in index order, then
 // cubes in index order; a later candidate wins only if strictly nearer, so
 // ties go to the earlier one. False, with Kind None, when nothing is hit.
+// Each object's T depends only on the ray and that object, so any other
+// visiting order gives the same result if equal distances are settled the
+// same way: spheres before cubes, then the lower index.
 bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArray& cubes, THit& hit);
 
 // The ray a mirror sends on from a hit of this ray: it starts 0.0001 off the

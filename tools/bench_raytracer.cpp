@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "MirrorRaytracer/Random.h"
@@ -119,12 +120,19 @@ uint64_t RaysPerFrame(const TBenchScene& scene) {
 
 uint8_t Image[ImageBytes];
 
-double MillisecondsPerFrame(const TBenchScene& scene, int frames) {
+struct TTiming {
+  double WallMs;  // elapsed milliseconds per frame
+  double CpuMs;   // processor milliseconds per frame, all threads together
+};
+
+TTiming TimeFrames(const TBenchScene& scene, int frames) {
   RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera);  // warm-up
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   for (int i = 0; i < frames; ++i) RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera);
+  const std::clock_t cpuEnd = std::clock();
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / frames;
+  return TTiming{elapsed.count() / frames, 1000.0 * static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC / frames};
 }
 
 }  // namespace
@@ -136,13 +144,16 @@ int main(int argc, char** argv) {
 
   std::printf("logical processors: %d, %d frames per scene, %dx%d pixels\n", LogicalProcessorCount(), frames,
               ImageWidth, ImageHeight);
-  std::printf("%-6s %8s %12s %10s %10s %8s\n", "scene", "objects", "rays/frame", "rays/px", "ms/frame", "Mrays/s");
+  // Mrays/s from the elapsed time; cpu ms counts every thread's processor
+  // time, which stays meaningful when other programs share the processors.
+  std::printf("%-6s %8s %11s %8s %9s %8s %9s\n", "scene", "objects", "rays/frame", "rays/px", "ms/frame", "Mrays/s",
+              "cpu ms");
   for (const TBenchScene& scene : scenes) {
     const uint64_t rays = RaysPerFrame(scene);
-    const double ms = MillisecondsPerFrame(scene, frames);
-    std::printf("%-6s %8zu %12llu %10.2f %10.2f %8.2f\n", scene.Name, scene.Spheres.size() + scene.Cubes.size(),
-                static_cast<unsigned long long>(rays), static_cast<double>(rays) / (ImageWidth * ImageHeight), ms,
-                static_cast<double>(rays) / (ms * 1000.0));
+    const TTiming timing = TimeFrames(scene, frames);
+    std::printf("%-6s %8zu %11llu %8.2f %9.2f %8.2f %9.2f\n", scene.Name, scene.Spheres.size() + scene.Cubes.size(),
+                static_cast<unsigned long long>(rays), static_cast<double>(rays) / (ImageWidth * ImageHeight),
+                timing.WallMs, static_cast<double>(rays) / (timing.WallMs * 1000.0), timing.CpuMs);
   }
   return 0;
 }

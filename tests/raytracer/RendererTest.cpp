@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "MirrorRaytracer/Numeric.h"
 #include "MirrorRaytracer/Renderer.h"
@@ -271,7 +272,7 @@ size_t VirtualMemorySize() {
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0;
   statm >> pages;
-  return pages * 4096;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // Renders with far more workers than the address space left allows.
@@ -288,7 +289,6 @@ void RenderWithoutAddressSpace() {
 // is starved of address space, so 4 MiB thread stacks cannot be mapped.
 TEST(RenderSceneDeathTest, WorkerCreationFailureEndsTheProgram) {
   if (UnderSanitizer) GTEST_SKIP() << "sanitizers need the address space this test takes away";
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(RenderWithoutAddressSpace(), testing::ExitedWithCode(3), "Could not create a render worker thread");
 }
 
