@@ -22,12 +22,21 @@ constexpr double AspectRatio = 2.0;
 // Vertical screen coordinate, meant to be that of a frame 180 rows high whose
 // top 160 rows are rendered: row 0 at +0.99722·t, one row step t/90, so the
 // optical axis lies below the middle of the picture and pixels are not square.
+// The two constants are used as written; (1 − (2Y + 1)/180) would put every
+// row a quarter row lower.
 constexpr double RowStart = 0.997222222222222;
 constexpr double RowStep = 0.0111111111111111;
 
 float Dot(TVector3 a, TVector3 b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 
 uint8_t RoundToByte(double v) { return static_cast<uint8_t>(RoundHalfEven(v)); }
+
+// The outward unit normal at a point p on the sphere.
+TVector3 SphereNormal(const TSphere& sphere, TVector3 p) {
+  const TVector3 out = VecSub(p, sphere.Position);
+  const float inv = 1.0f / std::sqrt(Dot(out, out));
+  return VecScale(out, inv);
+}
 
 // The surface fields shared by spheres and cubes.
 struct TSurface {
@@ -70,7 +79,7 @@ TRGB Tint(TRGB reflected, TRGB colour) {
 TVector3 PrimaryRayDirection(const TCamera& camera, int X, int Y) {
   const TVector3 forward = VecNormalize(VecSub(camera.Target, camera.Position));
   const TVector3 right = VecNormalize(VecCross(forward, camera.Up));
-  const TVector3 upward = VecCross(right, forward);  // unit already, up to rounding
+  const TVector3 upward = VecCross(right, forward);  // not normalised again
   const float t = static_cast<float>(std::tan(camera.FieldOfView * HalfAngleRadiansPerDegree));
   const float sx = static_cast<float>((X * ColumnStep - ColumnStart) * AspectRatio * t);
   const float sy = static_cast<float>((RowStart - Y * RowStep) * t);
@@ -104,12 +113,7 @@ bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArr
 
 TRay ReflectedRay(const TRay& ray, const THit& hit, const TSphereArray& spheres) {
   const TVector3 p = VecAdd(ray.Origin, VecScale(ray.Direction, hit.T));
-  TVector3 n = hit.Normal;
-  if (hit.Kind == THitKind::Sphere) {
-    const TVector3 out = VecSub(p, spheres[hit.Index].Position);
-    const float inv = 1.0f / std::sqrt(Dot(out, out));
-    n = VecScale(out, inv);
-  }
+  const TVector3 n = hit.Kind == THitKind::Sphere ? SphereNormal(spheres[hit.Index], p) : hit.Normal;
   const float k = 2.0f * Dot(n, ray.Direction);
   return TRay{VecAdd(p, VecScale(n, SurfaceOffset)), VecSub(ray.Direction, VecScale(n, k))};
 }
