@@ -2,6 +2,7 @@
 
 #include "../MirrorRaytracer/Scene.h"
 #include "../effects/PostProcess.h"
+#include "../show/Scenes.h"
 #include "../show/Show.h"
 #include "Clock.h"
 #include "Keys.h"
@@ -24,9 +25,16 @@ void DisableAllObjects() {
 
 }  // namespace
 
-void DrawFrame(int32_t timeMs) {
+void DrawFrameScene(int32_t timeMs, bool raytrace) {
   DisableAllObjects();
   SetClock(timeMs);
-  ShowFrame();
+  if (raytrace)
+    ShowFrame();
+  else
+    ShowFrameWithoutRaytracing();
+}
+
+void DrawFrame(int32_t timeMs) {
+  DrawFrameScene(timeMs);
   PostProcessFrame();
 }

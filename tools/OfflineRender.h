@@ -52,19 +52,6 @@ inline bool IsRequestedFrame(const TOfflineRequest& request, int32_t n) {
   return n >= request.From && n <= request.To && (n - request.From) % request.Step == 0;
 }
 
-// The scene stage of a frame: every object disabled, the clock set from
-// timeMs, the scene for its pattern; without raytrace the scene does all its
-// work except RenderScene.
-inline void DrawSceneStage(int32_t timeMs, bool raytrace) {
-  for (TCube& cube : Cubes) cube.Enabled = false;
-  for (TSphere& sphere : Spheres) sphere.Enabled = false;
-  SetClock(timeMs);
-  if (raytrace)
-    ShowFrame();
-  else
-    ShowFrameWithoutRaytracing();
-}
-
 // Everything back to program start, then the start-up steps of the show.
 inline void StartShowOffline() {
   ResetRandom();
@@ -96,7 +83,7 @@ inline bool ReplayShow(int32_t lastFrame, const std::function<TFrameWish(int32_t
   for (int32_t n = 0; n <= lastFrame; ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const TFrameWish wish = wishFor(n);
-    DrawSceneStage(timeMs, wish.Render || wish.Final);
+    DrawFrameScene(timeMs, wish.Render || wish.Final);
     if (wish.Render && !deliver(n, TRenderStage::Render, RenderBuffer)) return false;
     if (wish.Final) {
       EffectsInitialised = true;  // no clock seed: the fixed seed instead

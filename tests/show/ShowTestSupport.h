@@ -10,7 +10,7 @@
 #include "tools/OfflineRender.h"
 
 // The scene stage of one frame without RenderScene.
-inline void StageFrame(int32_t timeMs) { DrawSceneStage(timeMs, false); }
+inline void StageFrame(int32_t timeMs) { DrawFrameScene(timeMs, false); }
 
 inline int EnabledSphereCount() {
   int n = 0;
