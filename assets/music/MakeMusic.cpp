@@ -1,38 +1,16 @@
-// make_music --mp3 PATH [--wav PATH]: renders the show's track and writes it.
-#include <cmath>
+// make_music --mp3 PATH [--wav PATH] [--report]: renders the show's track,
+// writes it as MP3 (and as WAV for listening) and prints its loudness;
+// --report adds the loudness of every pattern.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "Mp3Encoder.h"
+#include "Loudness.h"
+#include "Timing.h"
+#include "Track.h"
 
 namespace {
-
-constexpr int SampleRate = 44100;
-constexpr double BeatSeconds = 60.0 / 110.0;
-constexpr double LengthSeconds = 166.0;
-
-// A plain 110 BPM beat: a kick on every beat, a closed hat on every off-beat.
-std::vector<int16_t> RenderTrack() {
-  const int frames = static_cast<int>(LengthSeconds * SampleRate);
-  std::vector<int16_t> pcm(2 * static_cast<size_t>(frames));
-  uint32_t noise = 1;
-  for (int i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / SampleRate;
-    const double inBeat = std::fmod(t, BeatSeconds);
-    const double kick = std::sin(2 * M_PI * (50 * inBeat + 60 * (1 - std::exp(-inBeat * 30)) / 30)) *
-                        std::exp(-inBeat * 8);
-    noise = noise * 1664525u + 1013904223u;
-    const double white = static_cast<double>(noise >> 8) / (1 << 24) * 2 - 1;
-    const double offBeat = std::fmod(t + BeatSeconds / 2, BeatSeconds);
-    const double hat = white * std::exp(-offBeat * 60) * 0.25;
-    const double v = 0.6 * kick + hat;
-    const int16_t s = static_cast<int16_t>(std::lround(std::max(-1.0, std::min(1.0, v)) * 30000));
-    pcm[2 * i] = pcm[2 * i + 1] = s;
-  }
-  return pcm;
-}
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -42,17 +20,75 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
   return ok;
 }
 
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A canonical 44-byte header: PCM, 2 channels, 44.1 kHz, 16 bits.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
+  const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
+  std::vector<uint8_t> file;
+  file.insert(file.end(), {'R', 'I', 'F', 'F'});
+  PutLe(file, 36 + dataBytes, 4);
+  file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutLe(file, 16, 4);
+  PutLe(file, 1, 2);
+  PutLe(file, 2, 2);
+  PutLe(file, SampleRate, 4);
+  PutLe(file, SampleRate * 4, 4);
+  PutLe(file, 4, 2);
+  PutLe(file, 16, 2);
+  file.insert(file.end(), {'d', 'a', 't', 'a'});
+  PutLe(file, dataBytes, 4);
+  for (int16_t s : pcm) PutLe(file, static_cast<uint16_t>(s), 2);
+  return WriteFile(path, file.data(), file.size());
+}
+
+void PrintPatternLoudness(const std::vector<int16_t>& pcm) {
+  std::vector<float> left(pcm.size() / 2), right(pcm.size() / 2);
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = static_cast<float>(pcm[2 * i]) / 32768.0f;
+    right[i] = static_cast<float>(pcm[2 * i + 1]) / 32768.0f;
+  }
+  for (int p = 0; p < PatternCount; ++p)
+    std::printf("  pattern %2d at %6.2f s: %6.1f LUFS\n", p, static_cast<double>(PatternSample(p)) / SampleRate,
+                UngatedLoudness(left, right, static_cast<long>(PatternSample(p)),
+                                static_cast<long>(p + 1 < PatternCount ? PatternSample(p + 1) : TrackFrames)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mp3Path;
-  for (int i = 1; i + 1 < argc; i += 2)
-    if (std::strcmp(argv[i], "--mp3") == 0) mp3Path = argv[i + 1];
-  if (mp3Path.empty()) {
-    std::fprintf(stderr, "usage: make_music --mp3 PATH\n");
+  std::string mp3Path, wavPath;
+  bool report = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--mp3") == 0 && i + 1 < argc) {
+      mp3Path = argv[++i];
+    } else if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
+      wavPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--report") == 0) {
+      report = true;
+    } else {
+      mp3Path.clear();
+      wavPath.clear();
+      break;
+    }
+  }
+  if (mp3Path.empty() && wavPath.empty()) {
+    std::fprintf(stderr, "usage: make_music [--mp3 PATH] [--wav PATH] [--report]\n");
     return 2;
   }
+  const TRenderedTrack track = RenderShowTrack();
+  std::printf("make_music: %.2f s, %.1f LUFS integrated, %.2f dBTP true peak, %.2f dBFS sample peak\n",
+              static_cast<double>(track.Pcm.size() / 2) / SampleRate, track.Loudness.IntegratedLufs,
+              track.Loudness.TruePeakDb, track.Loudness.SamplePeakDb);
+  if (report) {
+    std::printf("  master gain %.2f dB\n", track.MasterGainDb);
+    PrintPatternLoudness(track.Pcm);
+  }
+  if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return 1;
+  if (mp3Path.empty()) return 0;
   std::vector<uint8_t> mp3;
-  if (!EncodeMp3(RenderTrack(), TId3Tag{"Quicksilver Hour", "Quicksilver Hour team", "2026"}, mp3)) return 1;
+  if (!EncodeShowTrack(track.Pcm, mp3)) return 1;
   return WriteFile(mp3Path, mp3.data(), mp3.size()) ? 0 : 1;
 }

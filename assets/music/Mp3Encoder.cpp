@@ -13,7 +13,9 @@ bool ConfigureEncoder(lame_global_flags* gf, const TId3Tag& tag) {
   lame_set_mode(gf, JOINT_STEREO);
   lame_set_VBR(gf, vbr_off);
   lame_set_brate(gf, 320);
-  lame_set_quality(gf, 2);
+  // Quality 3: full psychoacoustics and noise shaping; at 320 kbit/s the
+  // slower settings change nothing audible but double the encoding time.
+  lame_set_quality(gf, 3);
   lame_set_bWriteVbrTag(gf, 1);
   lame_set_write_id3tag_automatic(gf, 0);
   id3tag_init(gf);

@@ -1,0 +1,410 @@
+#include "Instruments.h"
+
+#include <algorithm>
+
+#include "DspMath.h"
+#include "Filters.h"
+#include "Oscillators.h"
+#include "Timing.h"
+
+namespace {
+
+constexpr double Log2E = 1.44269504088896340736;
+constexpr double ChokeRelease = 0.004;
+
+double Seconds(int64_t frame) { return static_cast<double>(frame) / SampleRate; }
+
+int64_t Frames(double seconds) { return static_cast<int64_t>(seconds * SampleRate); }
+
+double Increment(double hz) { return hz / SampleRate; }
+
+// e^(-t/tau), for the control-rate sweeps of filters.
+double Decay(double t, double tau) { return Exp2(-t / tau * Log2E); }
+
+// e^(-t/tau) sample by sample: starts at 1 and is multiplied by a constant
+// factor each frame.
+struct TDecay {
+  double Value;
+  double Factor;
+};
+
+TDecay MakeDecay(double tau) { return {1, Exp(-1 / (tau * SampleRate))}; }
+
+double NextDecay(TDecay& d) {
+  const double value = d.Value;
+  d.Value *= d.Factor;
+  return value;
+}
+
+// Linear attack, exponential decay towards the sustain level while the gate
+// is held, exponential release from wherever the gate left it.
+struct TAdsr {
+  double Attack;
+  double Decay;  // time constants in seconds
+  double Sustain;
+  double Release;
+};
+
+struct TEnvelope {
+  int64_t AttackFrames;
+  int64_t GateFrames;
+  double Sustain;
+  TDecay Decaying;
+  double ReleaseFactor;
+  double Level;
+  int64_t Frame;
+  int64_t Length;  // the gate plus a release fallen by 60 dB
+};
+
+TEnvelope MakeEnvelope(const TNote& note, TAdsr shape) {
+  if (note.Choked) shape.Release = ChokeRelease;
+  TEnvelope e{};
+  e.AttackFrames = std::max<int64_t>(1, Frames(shape.Attack));
+  e.GateFrames = note.Gate;
+  e.Sustain = shape.Sustain;
+  e.Decaying = MakeDecay(shape.Decay);
+  e.ReleaseFactor = Exp(-1 / (shape.Release * SampleRate));
+  e.Length = note.Gate + Frames(7 * shape.Release) + 1;
+  return e;
+}
+
+double NextLevel(TEnvelope& e) {
+  const int64_t i = e.Frame++;
+  if (i >= e.GateFrames)
+    e.Level *= e.ReleaseFactor;
+  else if (i < e.AttackFrames)
+    e.Level = static_cast<double>(i) / e.AttackFrames;
+  else
+    e.Level = e.Sustain + (1 - e.Sustain) * NextDecay(e.Decaying);
+  return e.Level;
+}
+
+void Allocate(TVoice& voice, int64_t length) {
+  voice.Left.assign(static_cast<size_t>(length), 0.0f);
+  voice.Right.assign(static_cast<size_t>(length), 0.0f);
+}
+
+// Fades the last 4 ms of a voice to zero, so that its end makes no click.
+void TaperEnd(TVoice& voice) {
+  const size_t length = voice.Left.size();
+  const size_t taper = std::min<size_t>(length, static_cast<size_t>(Frames(0.004)));
+  for (size_t i = 0; i < taper; ++i) {
+    const float g = static_cast<float>(i) / static_cast<float>(taper);
+    voice.Left[length - 1 - i] *= g;
+    voice.Right[length - 1 - i] *= g;
+  }
+}
+
+void SetMono(TVoice& voice, int64_t i, float value) {
+  voice.Left[static_cast<size_t>(i)] = value;
+  voice.Right[static_cast<size_t>(i)] = value;
+}
+
+std::vector<float>& Channel(TVoice& voice, int c) { return c == 0 ? voice.Left : voice.Right; }
+
+// A sine whose pitch falls from a click to a deep body, held briefly and
+// then decaying; Tone 0 is the soft, long kick of the intro, 1 the punchy
+// one. Its first sample is the onset: the sine starts from zero phase at
+// full amplitude, with a short noise tick on top.
+void RenderKick(const TNote& note, TVoice& voice) {
+  const bool punchy = note.Tone > 0.5f;
+  const double hold = punchy ? 0.035 : 0.05;
+  const double tau = punchy ? 0.10 : 0.15;
+  const int64_t length = Frames(hold + 6.5 * tau);
+  const int64_t holdFrames = Frames(hold);
+  Allocate(voice, length);
+  TNoise noise = MakeNoise(note.Seed);
+  TOnePole tickFilter{0};
+  const double tickCoefficient = OnePoleCoefficient(3000);
+  TDecay body = MakeDecay(0.032), click = MakeDecay(0.0035), tick = MakeDecay(0.0012), fall = MakeDecay(tau);
+  const double clickHz = punchy ? 380 : 280;
+  const float tickLevel = punchy ? 0.3f : 0.08f;
+  const float drive = punchy ? 1.8f : 1.2f;
+  double phase = 0;
+  for (int64_t i = 0; i < length; ++i) {
+    const double sine = SinTurns(phase);
+    phase += Increment(45 + 115 * NextDecay(body) + clickHz * NextDecay(click));
+    const double amp = i < holdFrames ? 1 : NextDecay(fall);
+    const float noisy = RunHighPass(tickFilter, NextNoise(noise), tickCoefficient);
+    const float tickNow = noisy * static_cast<float>(NextDecay(tick)) * tickLevel;
+    SetMono(voice, i, note.Velocity * (0.95f * SoftClip(drive * static_cast<float>(sine * amp)) + tickNow));
+  }
+  TaperEnd(voice);
+}
+
+// Two falling sine partials for the drum body and band-passed noise for the wires.
+void RenderSnare(const TNote& note, TVoice& voice) {
+  const int64_t length = Frames(0.4);
+  Allocate(voice, length);
+  TNoise noise = MakeNoise(note.Seed);
+  TSvf band{0, 0};
+  const TSvfTuning wireTuning = TuneSvf(4200, 0.6);
+  TOscillator low{0}, high{0};
+  TDecay drop = MakeDecay(0.02), lowFall = MakeDecay(0.055), highFall = MakeDecay(0.035), wireFall = MakeDecay(0.11);
+  for (int64_t i = 0; i < length; ++i) {
+    const double bend = 1 + 0.3 * NextDecay(drop);
+    const double body = NextSine(low, Increment(185 * bend)) * NextDecay(lowFall) +
+                        0.5 * NextSine(high, Increment(332 * bend)) * NextDecay(highFall);
+    const float wires = RunSvf(band, NextNoise(noise), wireTuning).Band * static_cast<float>(NextDecay(wireFall));
+    SetMono(voice, i, note.Velocity * (0.55f * static_cast<float>(body) + 0.9f * wires));
+  }
+  TaperEnd(voice);
+}
+
+// Three quick bursts of band-passed noise and a short tail, a little
+// different in each channel for width.
+void RenderClap(const TNote& note, TVoice& voice) {
+  const int64_t length = Frames(0.45);
+  const int64_t burst = Frames(0.0095);
+  Allocate(voice, length);
+  for (int c = 0; c < 2; ++c) {
+    TNoise noise = MakeNoise(note.Seed + 7919 * c);
+    TSvf band{0, 0};
+    const TSvfTuning tuning = TuneSvf(c == 0 ? 1150 : 1250, 1.4);
+    TDecay bursts = MakeDecay(0.0035), tail = MakeDecay(0.13);
+    std::vector<float>& out = Channel(voice, c);
+    for (int64_t i = 0; i < length; ++i) {
+      if (i < 3 * burst && i % burst == 0) bursts = MakeDecay(0.0035);
+      const double env = i < 3 * burst ? NextDecay(bursts) : 0.8 * NextDecay(tail);
+      const float x = RunSvf(band, NextNoise(noise), tuning).Band;
+      out[static_cast<size_t>(i)] = note.Velocity * 1.6f * x * static_cast<float>(env);
+    }
+  }
+  TaperEnd(voice);
+}
+
+// Six detuned pulse waves (a metallic cluster) plus noise.
+float MetalSample(TOscillator (&partials)[6], TNoise& noise) {
+  static constexpr double Hz[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+  float metal = 0;
+  for (int k = 0; k < 6; ++k) metal += NextPulse(partials[k], Increment(Hz[k] * 2.1), 0.5);
+  return 0.12f * metal + 0.6f * NextNoise(noise);
+}
+
+// Metal high-passed: the open hat rings seven times longer than the closed one.
+void RenderHat(const TNote& note, TVoice& voice) {
+  const double tau = note.Part == TPart::OpenHat ? 0.16 : 0.022;
+  const int64_t length = Frames(6.5 * tau + 0.002);
+  const int64_t attack = Frames(0.0005);
+  Allocate(voice, length);
+  TNoise noise = MakeNoise(note.Seed);
+  TOscillator partials[6] = {};
+  TSvf high{0, 0}, air{0, 0};
+  const TSvfTuning highTuning = TuneSvf(7000, 0.7);
+  const TSvfTuning airTuning = TuneSvf(15000, 0.7);
+  TDecay fall = MakeDecay(tau);
+  for (int64_t i = 0; i < length; ++i) {
+    const float rise = i < attack ? static_cast<float>(i) / static_cast<float>(attack) : 1.0f;
+    const float x = RunSvf(high, MetalSample(partials, noise), highTuning).High;
+    const float y = RunSvf(air, x, airTuning).Low;
+    SetMono(voice, i, note.Velocity * rise * y * static_cast<float>(NextDecay(fall)));
+  }
+  TaperEnd(voice);
+}
+
+// A long wash of high metal and noise, decorrelated between the channels.
+void RenderCrash(const TNote& note, TVoice& voice) {
+  const int64_t length = Frames(3.2);
+  const int64_t attack = Frames(0.002);
+  Allocate(voice, length);
+  const TSvfTuning highTuning = TuneSvf(4500, 0.6);
+  for (int c = 0; c < 2; ++c) {
+    TNoise noise = MakeNoise(note.Seed + 101 * c);
+    TOscillator partials[6] = {};
+    for (TOscillator& p : partials) p.Phase = 0.5 + 0.4 * NextNoise(noise);
+    TSvf high{0, 0};
+    TDecay sizzle = MakeDecay(0.06), wash = MakeDecay(0.55);
+    std::vector<float>& out = Channel(voice, c);
+    for (int64_t i = 0; i < length; ++i) {
+      const float rise = i < attack ? static_cast<float>(i) / static_cast<float>(attack) : 1.0f;
+      const double env = 0.55 * NextDecay(sizzle) + 0.45 * NextDecay(wash);
+      const float x = RunSvf(high, MetalSample(partials, noise), highTuning).High;
+      out[static_cast<size_t>(i)] = note.Velocity * rise * x * static_cast<float>(env);
+    }
+  }
+  TaperEnd(voice);
+}
+
+// Noise through a band-pass sweeping up over the gate, growing louder.
+void RenderRiser(const TNote& note, TVoice& voice) {
+  const int64_t length = note.Gate + Frames(note.Choked ? 0.004 : 0.03);
+  Allocate(voice, length);
+  for (int c = 0; c < 2; ++c) {
+    TNoise noise = MakeNoise(note.Seed + 31 * c);
+    TSvf band{0, 0};
+    TSvfTuning tuning{};
+    std::vector<float>& out = Channel(voice, c);
+    for (int64_t i = 0; i < length; ++i) {
+      const double x = std::min(1.0, static_cast<double>(i) / static_cast<double>(note.Gate));
+      if (i % SvfControlFrames == 0) tuning = TuneSvf(250 * Exp2(5.2 * x), 1.8);
+      out[static_cast<size_t>(i)] = note.Velocity * RunSvf(band, NextNoise(noise), tuning).Band * static_cast<float>(x * x);
+    }
+  }
+  TaperEnd(voice);
+}
+
+// A deep sine with its octave and a slowly beating twin: the intro's ground.
+void RenderDrone(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {Seconds(note.Gate) * 0.4, 1.0, 1.0, 1.2});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator a{0}, b{0.25}, octave{0};
+  for (int64_t i = 0; i < env.Length; ++i) {
+    const double x = 0.5 * NextSine(a, Increment(hz)) + 0.5 * NextSine(b, Increment(hz * 1.004)) +
+                     0.25 * NextSine(octave, Increment(2 * hz));
+    SetMono(voice, i, note.Velocity * static_cast<float>(x * NextLevel(env)));
+  }
+  TaperEnd(voice);
+}
+
+// Saw plus a sine at the root through a low-pass whose cutoff snaps open at
+// each note and closes again: a tight, round bass.
+void RenderBass(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.003, 0.25, 0.75, 0.03});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator saw{0}, sub{0};
+  TSvf filter{0, 0};
+  TSvfTuning tuning{};
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0)
+      tuning = TuneSvf(140 + 160 * note.Tone + (250 + 1500 * note.Tone) * Decay(Seconds(i), 0.07), 1.1);
+    const float raw = 0.7f * NextSaw(saw, Increment(hz)) + 0.6f * NextSine(sub, Increment(hz));
+    SetMono(voice, i, note.Velocity * RunSvf(filter, raw, tuning).Low * static_cast<float>(NextLevel(env)));
+  }
+  TaperEnd(voice);
+}
+
+// Three detuned saws spread left, centre and right under a slow envelope;
+// Tone sets the low-pass cutoff, Mod a filter wave of one cycle per two
+// beats, in octaves.
+void RenderPad(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.35, 1.2, 0.8, 0.8});
+  Allocate(voice, env.Length);
+  static constexpr double Detune[3] = {-0.11, 0.0, 0.13};
+  TNoise noise = MakeNoise(note.Seed);
+  TOscillator saws[3];
+  double inc[3];
+  for (int k = 0; k < 3; ++k) {
+    saws[k].Phase = 0.5 + 0.5 * NextNoise(noise);
+    inc[k] = Increment(MidiToHz(note.Pitch + Detune[k]));
+  }
+  TSvf filters[2] = {{0, 0}, {0, 0}};
+  const double base = 300 * Exp2(4 * note.Tone);
+  const double wavePeriod = static_cast<double>(StepSample(8));
+  TSvfTuning tuning = TuneSvf(base, 0.8);
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0 && note.Mod > 0)
+      tuning = TuneSvf(base * Exp2(note.Mod * SinTurns(static_cast<double>(note.Start + i) / wavePeriod)), 0.8);
+    const float s0 = NextSaw(saws[0], inc[0]);
+    const float s1 = NextSaw(saws[1], inc[1]);
+    const float s2 = NextSaw(saws[2], inc[2]);
+    const float level = note.Velocity * static_cast<float>(NextLevel(env));
+    voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], s0 + 0.6f * s1, tuning).Low;
+    voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], s2 + 0.6f * s1, tuning).Low;
+  }
+  TaperEnd(voice);
+}
+
+// A plucked saw and narrow pulse with a fast filter sweep: the arpeggio.
+void RenderArp(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.001, 0.16, 0.0, 0.05});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator saw{0}, pulse{0.3};
+  TSvf filter{0, 0};
+  TSvfTuning tuning{};
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0) tuning = TuneSvf(350 + (500 + 6000 * note.Tone) * Decay(Seconds(i), 0.06), 1.3);
+    const float raw = 0.6f * NextSaw(saw, Increment(hz)) + 0.4f * NextPulse(pulse, Increment(hz * 1.003), 0.3);
+    SetMono(voice, i, note.Velocity * RunSvf(filter, raw, tuning).Low * static_cast<float>(NextLevel(env)));
+  }
+  TaperEnd(voice);
+}
+
+// Two detuned saws left and right and a square an octave below, with a
+// vibrato that sets in after a quarter of a second: the singing lead.
+void RenderLead(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.006, 0.5, 0.7, 0.12});
+  Allocate(voice, env.Length);
+  TOscillator left{0.1}, right{0.6}, low{0};
+  TSvf filters[2] = {{0, 0}, {0, 0}};
+  TSvfTuning tuning{};
+  double hz = 0;
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0) {
+      const double t = Seconds(i);
+      const double depth = std::min(1.0, std::max(0.0, (t - 0.25) / 0.3));
+      hz = MidiToHz(note.Pitch + 0.14 * depth * SinTurns(5.3 * t));
+      tuning = TuneSvf(1800 + 2200 * note.Tone + 3500 * Decay(t, 0.12), 0.9);
+    }
+    const float sub = 0.3f * NextPulse(low, Increment(hz / 2), 0.5);
+    const float l = NextSaw(left, Increment(hz * 0.9954)) + sub;
+    const float r = NextSaw(right, Increment(hz * 1.0046)) + sub;
+    const float level = note.Velocity * static_cast<float>(NextLevel(env));
+    voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], l, tuning).Low;
+    voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], r, tuning).Low;
+  }
+  TaperEnd(voice);
+}
+
+// Two-operator FM with an inharmonic ratio whose index dies away: a bell.
+// Tone lengthens its ring.
+void RenderBell(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.002, 0.5 + 1.2 * note.Tone, 0.0, 0.4});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator modulator{0};
+  TDecay brightness = MakeDecay(0.2);
+  double carrier = 0;
+  for (int64_t i = 0; i < env.Length; ++i) {
+    const double index = 0.35 + 1.8 * NextDecay(brightness);
+    const double shift = index * NextSine(modulator, Increment(hz * 3.5)) / (2 * Pi);
+    const double x = SinTurns(carrier + shift);
+    carrier += Increment(hz);
+    if (carrier >= 1) carrier -= 1;
+    SetMono(voice, i, note.Velocity * static_cast<float>(x * NextLevel(env)));
+  }
+  TaperEnd(voice);
+}
+
+// A short detuned-saw chord tone with a snapping filter; Mod lengthens it
+// into the long final chord.
+void RenderStab(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.001, 0.14 + 0.6 * note.Mod, 0.0, 0.06});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator a{0.2}, b{0.7};
+  TSvf filters[2] = {{0, 0}, {0, 0}};
+  TSvfTuning tuning{};
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0)
+      tuning = TuneSvf(700 + (1500 + 4500 * note.Tone) * Decay(Seconds(i), 0.09 + 0.5 * note.Mod), 1.0);
+    const float level = note.Velocity * static_cast<float>(NextLevel(env));
+    voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], NextSaw(a, Increment(hz * 0.996)), tuning).Low;
+    voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], NextSaw(b, Increment(hz * 1.004)), tuning).Low;
+  }
+  TaperEnd(voice);
+}
+
+}  // namespace
+
+void RenderNote(const TNote& note, TVoice& voice) {
+  switch (note.Part) {
+    case TPart::Kick: RenderKick(note, voice); break;
+    case TPart::Snare: RenderSnare(note, voice); break;
+    case TPart::Clap: RenderClap(note, voice); break;
+    case TPart::ClosedHat:
+    case TPart::OpenHat: RenderHat(note, voice); break;
+    case TPart::Crash: RenderCrash(note, voice); break;
+    case TPart::Riser: RenderRiser(note, voice); break;
+    case TPart::Drone: RenderDrone(note, voice); break;
+    case TPart::Bass: RenderBass(note, voice); break;
+    case TPart::Pad: RenderPad(note, voice); break;
+    case TPart::Arp: RenderArp(note, voice); break;
+    case TPart::Lead: RenderLead(note, voice); break;
+    case TPart::Bell: RenderBell(note, voice); break;
+    case TPart::Stab: RenderStab(note, voice); break;
+    case TPart::Count: break;
+  }
+}

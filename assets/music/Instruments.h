@@ -1,0 +1,44 @@
+// The instruments: every note of the score is rendered by one of these into
+// a voice of its own, which the mixer then places on the time line.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum class TPart {
+  Kick,
+  Snare,
+  Clap,
+  ClosedHat,
+  OpenHat,
+  Crash,
+  Riser,
+  Drone,
+  Bass,
+  Pad,
+  Arp,
+  Lead,
+  Bell,
+  Stab,
+  Count
+};
+
+struct TNote {
+  TPart Part;
+  int64_t Start;   // first sample
+  int64_t Gate;    // samples the note is held; percussion ignores it
+  float Pitch;     // MIDI note number
+  float Velocity;  // 0..1
+  float Tone;      // 0..1: brightness or variant of the instrument
+  float Mod;       // instrument specific modulation depth (pad: filter wave)
+  bool Choked;     // cut by a stop: released within a few milliseconds
+  uint32_t Seed;   // noise seed of this note
+};
+
+// One rendered note, from its first sample on.
+struct TVoice {
+  std::vector<float> Left;
+  std::vector<float> Right;
+};
+
+void RenderNote(const TNote& note, TVoice& voice);

@@ -1,0 +1,24 @@
+#include "Track.h"
+
+#include "Master.h"
+#include "Mixer.h"
+#include "Mp3Encoder.h"
+#include "Score.h"
+
+TRenderedTrack RenderShowTrack() {
+  TStereoBuffer mix = MixScore(BuildScore());
+  TRenderedTrack track;
+  track.MasterGainDb = MasterTrack(mix);
+  track.Pcm = ToPcm16(mix);
+  // Measure what is delivered: the rounded 16-bit samples.
+  for (size_t i = 0; i < mix.Left.size(); ++i) {
+    mix.Left[i] = static_cast<float>(track.Pcm[2 * i]) / 32768.0f;
+    mix.Right[i] = static_cast<float>(track.Pcm[2 * i + 1]) / 32768.0f;
+  }
+  track.Loudness = MeasureLoudness(mix.Left, mix.Right);
+  return track;
+}
+
+bool EncodeShowTrack(const std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3) {
+  return EncodeMp3(pcm, TId3Tag{"Quicksilver Hour", "Quicksilver Hour team", "2026"}, mp3);
+}
