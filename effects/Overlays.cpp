@@ -37,15 +37,15 @@ void DrawInfoTextAndBars() {
 }
 
 // Per channel, bars over columns 0..63 standing on row 158: bin i counts the
-// values 4i .. 4i + 3, its height is the gamma-compressed count div 1600, and
-// the bar sets only its own channel byte to 128.
+// values 4i .. 4i + 3, and its bar (one pixel even when empty) sets only its
+// own channel byte to 128, so overlapping bars turn grey.
 void DrawHistogram() {
   int32_t counts[3][HistogramBins] = {};
   for (int32_t i = 0; i < FrameBytes; i += 3)
     for (int32_t c = 0; c < 3; ++c) ++counts[c][Framebuffer[i + c] / 4];
   for (int32_t bin = 0; bin < HistogramBins; ++bin)
     for (int32_t c = 0; c < 3; ++c) {
-      const int32_t h = GammaScale(counts[c][bin], HistogramFullScale, HistogramGamma) / 1600;
+      const int32_t h = HistogramBarHeight(counts[c][bin]);
       for (int32_t y = HistogramBaseRow; y >= HistogramBaseRow - h; --y) Framebuffer[PixelOffset(bin, y) + c] = 128;
     }
 }
@@ -62,6 +62,8 @@ void DrawParamOverlay() {
 }
 
 }  // namespace
+
+int32_t HistogramBarHeight(int32_t count) { return GammaScale(count, HistogramFullScale, HistogramGamma) / 1600; }
 
 void DrawDeveloperOverlays() {
   if (Controls.InfoOverlay) {
