@@ -1,17 +1,19 @@
-// The logo that the logo wall scene builds of mirror balls.
+// The logo that the logo wall scene builds of mirror balls: the monogram
+// "QH" of Quicksilver Hour, one ball per set pixel.
 #include "Pictures.h"
 
 namespace {
 
-// Seven rows from top to bottom; '#' marks a ball. Exactly 30 are set.
+// Seven rows from top to bottom; '#' marks a ball. The Q's tail hangs below
+// its bowl; the H stands as tall as the bowl. Exactly 30 are set.
 constexpr const char* LogoRows[7] = {
-    "..###.....#.#..",
-    ".#...#....#.#..",
-    ".#...#....###..",
-    ".#...#....#.#..",
-    ".#.#.#....#.#..",
-    "..###..........",
-    "....##.........",
+    "..###....#...#.",
+    ".#...#...#...#.",
+    ".#...#...#...#.",
+    ".#...#...#####.",
+    ".#...#...#...#.",
+    "..###....#...#.",
+    ".....#.........",
 };
 
 }  // namespace
