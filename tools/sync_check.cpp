@@ -1,0 +1,295 @@
+// sync_check: measures how well picture and sound of a captured video agree.
+//
+//   sync_check [--seconds S] [--verbose] VIDEO.mp4
+//
+// In the first two patterns of the show (the first 17.45 s) the glowing
+// sphere appears at full size on every beat and the music has a kick on every
+// beat. The tool finds the beats in the picture, as the frames where the
+// brightness jumps up, and the kicks in the sound, as the moments where the
+// sound's energy jumps up, pairs each picture beat with the kick nearest to it
+// and prints the mean offset. The exit status is 0 when the offset is under
+// one frame (1/60 s).
+//
+// The picture's beat lies between the last frame before the jump and the
+// first frame after it; the middle of the two is taken, so the frame grid
+// adds no bias, only a spread of up to half a frame per beat.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace {
+
+constexpr int ExitInStep = 0;
+constexpr int ExitOutOfStep = 1;
+constexpr int ExitBadArguments = 2;
+constexpr int ExitFailed = 3;
+
+constexpr double FrameMs = 1000.0 / 60.0;
+constexpr double BeatMs = 6000.0 / 11.0;  // 110 beats per minute
+constexpr double DefaultSeconds = 2 * 16 * 6.0 / 11.0;  // two patterns of 16 beats
+
+// The decoded picture: small grey frames are enough for the brightness.
+constexpr int ProbeWidth = 160;
+constexpr int ProbeHeight = 80;
+constexpr int SampleRate = 44100;
+
+// A picture beat is a brightness jump of at least this share of the largest.
+constexpr double PictureJumpShare = 0.4;
+// The kick's band: below this the drone and the kick, above it ticks and air.
+constexpr double KickBandHz = 600.0;
+// Half-width of the sound's short-time energy window.
+constexpr double EnergyHalfWindowMs = 1.0;
+// Around each picture beat the kick is searched within half a beat.
+constexpr double SearchMs = BeatMs / 2;
+
+constexpr const char* Usage =
+    "usage: sync_check [--seconds S] [--verbose] VIDEO.mp4\n"
+    "  --seconds S  length analysed from the start of the video (default 17.45: the patterns with a beat on\n"
+    "               every frame jump and a kick on every beat)\n"
+    "  --verbose    one line per beat\n"
+    "Exit status 0: picture and sound agree within one frame (16.7 ms).\n";
+
+struct TStreamInfo {
+  double StartSeconds = 0.0;
+  double FramesPerSecond = 0.0;
+};
+
+bool Fail(const std::string& message) {
+  std::fprintf(stderr, "sync_check: %s\n", message.c_str());
+  return false;
+}
+
+// Runs an ffmpeg tool and collects its output; a missing tool or a failure is
+// reported with its own messages.
+bool RunTool(const std::vector<std::string>& command, std::string& output) {
+  TChildExit exit;
+  std::string error;
+  if (!RunCommand(command, output, exit, error)) {
+    return Fail("cannot run " + command[0] + ": " + error + " (Debian: apt-get install ffmpeg)");
+  }
+  if (!exit.Succeeded()) return Fail(command[0] + " " + DescribeExit(exit));
+  return true;
+}
+
+double ParseRate(const std::string& text) {
+  double num = 0, den = 1;
+  const size_t slash = text.find('/');
+  std::from_chars(text.data(), text.data() + (slash == std::string::npos ? text.size() : slash), num);
+  if (slash != std::string::npos) std::from_chars(text.data() + slash + 1, text.data() + text.size(), den);
+  return den != 0 ? num / den : 0.0;
+}
+
+// The first stream of a kind ("v" or "a"): its start time and frame rate.
+bool ProbeStream(const std::string& file, const std::string& kind, TStreamInfo& info) {
+  std::string output;
+  if (!RunTool({"ffprobe", "-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                "stream=start_time,avg_frame_rate", "-of", "default=noprint_wrappers=1", file},
+               output))
+    return false;
+  std::map<std::string, std::string> fields;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    const std::string line = output.substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    start = end + 1;
+  }
+  if (fields.find("start_time") == fields.end())
+    return Fail(file + " has no " + (kind == "v" ? "video" : "audio") + " stream");
+  info.StartSeconds = std::atof(fields["start_time"].c_str());
+  info.FramesPerSecond = ParseRate(fields["avg_frame_rate"]);
+  return true;
+}
+
+// The mean brightness of every frame in the first seconds.
+bool DecodeBrightness(const std::string& file, double seconds, std::vector<double>& brightness) {
+  std::string raw;
+  const std::string size = std::to_string(ProbeWidth) + ":" + std::to_string(ProbeHeight);
+  if (!RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-t", std::to_string(seconds),
+                "-vf", "scale=" + size + ":flags=area", "-pix_fmt", "gray", "-fps_mode", "passthrough", "-f",
+                "rawvideo", "pipe:1"},
+               raw))
+    return false;
+  const size_t frameBytes = static_cast<size_t>(ProbeWidth) * ProbeHeight;
+  brightness.clear();
+  for (size_t pos = 0; pos + frameBytes <= raw.size(); pos += frameBytes) {
+    double sum = 0;
+    for (size_t i = 0; i < frameBytes; ++i) sum += static_cast<uint8_t>(raw[pos + i]);
+    brightness.push_back(sum / frameBytes);
+  }
+  return true;
+}
+
+// The sound of the first seconds as one channel at SampleRate.
+bool DecodeSound(const std::string& file, double seconds, std::vector<float>& samples) {
+  std::string raw;
+  if (!RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-map", "0:a:0", "-t", std::to_string(seconds),
+                "-ac", "1", "-ar", std::to_string(SampleRate), "-f", "f32le", "pipe:1"},
+               raw))
+    return false;
+  samples.resize(raw.size() / sizeof(float));
+  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+  return true;
+}
+
+// Frames where the brightness jumps up by a large share of the largest jump,
+// at least half a beat apart; each gives the time halfway between the frame
+// before the jump and the frame of the jump, in milliseconds of the video.
+std::vector<double> PictureBeats(const std::vector<double>& brightness, const TStreamInfo& video) {
+  std::vector<double> jumps(brightness.size(), 0.0);
+  for (size_t i = 1; i < brightness.size(); ++i) jumps[i] = brightness[i] - brightness[i - 1];
+  const double largest = jumps.empty() ? 0.0 : *std::max_element(jumps.begin(), jumps.end());
+  const auto minGap = static_cast<size_t>(SearchMs * video.FramesPerSecond / 1000.0);
+  std::vector<double> beats;
+  size_t last = 0;
+  for (size_t i = 1; i < jumps.size(); ++i) {
+    const bool isPeak = jumps[i] >= PictureJumpShare * largest && jumps[i] > 0 &&
+                        (i + 1 >= jumps.size() || jumps[i] >= jumps[i + 1]) && jumps[i] > jumps[i - 1];
+    if (!isPeak || (!beats.empty() && i - last < minGap)) continue;
+    beats.push_back(video.StartSeconds * 1000.0 + (static_cast<double>(i) - 0.5) * 1000.0 / video.FramesPerSecond);
+    last = i;
+  }
+  return beats;
+}
+
+// A second-order low-pass run forwards and then backwards: no delay.
+std::vector<double> KickBand(const std::vector<float>& samples) {
+  const double w = 2 * M_PI * KickBandHz / SampleRate;
+  const double q = M_SQRT1_2;  // Butterworth
+  const double alpha = std::sin(w) / (2 * q);
+  const double a0 = 1 + alpha, cosw = std::cos(w);
+  const double b0 = (1 - cosw) / 2 / a0, b1 = (1 - cosw) / a0, b2 = b0;
+  const double a1 = -2 * cosw / a0, a2 = (1 - alpha) / a0;
+  std::vector<double> y(samples.begin(), samples.end());
+  const auto pass = [&](auto begin, auto end) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto it = begin; it != end; ++it) {
+      const double x0 = *it;
+      const double y0 = b0 * x0 + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = x0, y2 = y1, y1 = y0;
+      *it = y0;
+    }
+  };
+  pass(y.begin(), y.end());
+  pass(y.rbegin(), y.rend());
+  return y;
+}
+
+// Root-mean-square level over a window centred on each sample.
+std::vector<double> Energy(const std::vector<double>& band) {
+  const auto half = static_cast<ptrdiff_t>(EnergyHalfWindowMs * SampleRate / 1000.0);
+  std::vector<double> sums(band.size() + 1, 0.0);
+  for (size_t i = 0; i < band.size(); ++i) sums[i + 1] = sums[i] + band[i] * band[i];
+  std::vector<double> level(band.size());
+  const auto n = static_cast<ptrdiff_t>(band.size());
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    const ptrdiff_t a = std::max<ptrdiff_t>(0, i - half), b = std::min(n, i + half + 1);
+    level[static_cast<size_t>(i)] = std::sqrt((sums[static_cast<size_t>(b)] - sums[static_cast<size_t>(a)]) / (b - a));
+  }
+  return level;
+}
+
+size_t SampleAt(double ms) { return static_cast<size_t>(std::max(0.0, ms) * SampleRate / 1000.0); }
+
+// The kick nearest a moment: within half a beat of it, the steepest rise of
+// the level (over 3 ms); the kick starts where the level has covered half the
+// way from its quiet value before the rise to its peak after it. Negative
+// when there is no rise.
+double KickOnsetNear(const std::vector<double>& level, double ms, double startMs) {
+  const size_t rise = SampleAt(3.0), quiet = SampleAt(30.0), peakSpan = SampleAt(20.0);
+  const size_t from = std::max(SampleAt(ms - SearchMs - startMs), rise);
+  const size_t to = std::min(SampleAt(ms + SearchMs - startMs), level.size() > rise ? level.size() - rise : 0);
+  size_t steepest = 0;
+  double best = 0.0;
+  for (size_t i = from; i < to; ++i) {
+    const double d = level[i + rise] - level[i - rise];
+    if (d > best) best = d, steepest = i;
+  }
+  if (best <= 0.0) return -1.0;
+  const size_t quietFrom = steepest > quiet ? steepest - quiet : 0;
+  const double low = *std::min_element(level.begin() + static_cast<ptrdiff_t>(quietFrom),
+                                       level.begin() + static_cast<ptrdiff_t>(steepest + 1));
+  const double high = *std::max_element(level.begin() + static_cast<ptrdiff_t>(steepest),
+                                        level.begin() + static_cast<ptrdiff_t>(std::min(level.size(), steepest + peakSpan)));
+  size_t onset = quietFrom;
+  while (onset < steepest && level[onset + 1] < (low + high) / 2) ++onset;
+  return startMs + (static_cast<double>(onset) + 0.5) * 1000.0 / SampleRate;
+}
+
+struct TOptions {
+  double Seconds = DefaultSeconds;
+  bool Verbose = false;
+  std::string File;
+};
+
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--verbose") {
+      options.Verbose = true;
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), options.Seconds);
+      if (ec != std::errc() || ptr != value.data() + value.size() || options.Seconds <= 0) return false;
+    } else if (!arg.empty() && arg[0] != '-' && options.File.empty()) {
+      options.File = std::string(arg);
+    } else {
+      return false;
+    }
+  }
+  return !options.File.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return ExitBadArguments;
+  }
+  TStreamInfo video, audio;
+  std::vector<double> brightness;
+  std::vector<float> samples;
+  if (!ProbeStream(options.File, "v", video) || !ProbeStream(options.File, "a", audio) ||
+      !DecodeBrightness(options.File, options.Seconds, brightness) ||
+      !DecodeSound(options.File, options.Seconds, samples))
+    return ExitFailed;
+  if (video.FramesPerSecond <= 0) {
+    Fail("the video has no frame rate");
+    return ExitFailed;
+  }
+
+  const std::vector<double> level = Energy(KickBand(samples));
+  const std::vector<double> beats = PictureBeats(brightness, video);
+  std::vector<double> offsets;
+  for (const double beat : beats) {
+    const double kick = KickOnsetNear(level, beat, audio.StartSeconds * 1000.0);
+    if (kick < 0) continue;
+    offsets.push_back(beat - kick);
+    if (options.Verbose) std::printf("picture beat %9.2f ms  kick %9.2f ms  offset %+6.2f ms\n", beat, kick, beat - kick);
+  }
+  std::printf("%zu frames, %zu picture beats, %zu kicks found\n", brightness.size(), beats.size(), offsets.size());
+  if (offsets.size() < 3) {
+    Fail("too few beats found to measure (is this the start of the show, patterns 0 and 1?)");
+    return ExitFailed;
+  }
+  double sum = 0;
+  for (const double o : offsets) sum += o;
+  const double mean = sum / static_cast<double>(offsets.size());
+  const auto [lowest, highest] = std::minmax_element(offsets.begin(), offsets.end());
+  const bool inStep = std::fabs(mean) < FrameMs;
+  std::printf("offset picture - sound: mean %+.2f ms (from %+.2f to %+.2f); one frame is %.2f ms: %s\n", mean, *lowest,
+              *highest, FrameMs, inStep ? "in step" : "OUT OF STEP");
+  return inStep ? ExitInStep : ExitOutOfStep;
+}
