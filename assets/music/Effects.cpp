@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "DspMath.h"
 #include "Filters.h"
@@ -28,12 +29,12 @@ TStereoBuffer PingPongDelay(const TStereoBuffer& send, int64_t delayFrames, floa
     lines.Left[i] = input + feedback * RunLowPass(highs[0], RunHighPass(lows[0], rightOut, lowCut), highCut);
     lines.Right[i] = feedback * RunLowPass(highs[1], RunHighPass(lows[1], leftOut, lowCut), highCut);
   }
-  TStereoBuffer out = MakeStereoBuffer(frames);
-  for (int64_t i = delayFrames; i < frames; ++i) {
-    out.Left[i] = lines.Left[i - delayFrames];
-    out.Right[i] = lines.Right[i - delayFrames];
+  // What leaves the lines is what entered them delayFrames earlier.
+  for (std::vector<float>* line : {&lines.Left, &lines.Right}) {
+    line->insert(line->begin(), static_cast<size_t>(delayFrames), 0.0f);
+    line->resize(static_cast<size_t>(frames));
   }
-  return out;
+  return lines;
 }
 
 namespace {
@@ -180,7 +181,7 @@ float PeakAround(const std::vector<float>& x, int64_t i, const TInterpolator& f)
 
 }  // namespace
 
-void LimitPeaks(TStereoBuffer& mix, float ceiling) {
+double LimitPeaks(TStereoBuffer& mix, float ceiling) {
   const int64_t frames = static_cast<int64_t>(mix.Left.size());
   const int64_t lookahead = SampleRate * 2 / 1000;
   const TInterpolator interpolator = MakeInterpolator();
@@ -194,23 +195,27 @@ void LimitPeaks(TStereoBuffer& mix, float ceiling) {
   // averaged over the last lookahead frames: the average at a peak's frame
   // only contains minima that saw that peak, so the peak is held down, and
   // the gain glides into it over the lookahead time.
-  std::vector<float> ahead(static_cast<size_t>(frames));
-  std::deque<int64_t> window;
+  std::deque<std::pair<int64_t, float>> window;  // candidates for the minimum: frame and need
   for (int64_t i = frames - 1; i >= 0; --i) {
-    while (!window.empty() && need[static_cast<size_t>(window.back())] >= need[static_cast<size_t>(i)]) window.pop_back();
-    window.push_back(i);
-    if (window.front() >= i + lookahead) window.pop_front();
-    ahead[static_cast<size_t>(i)] = need[static_cast<size_t>(window.front())];
+    const float here = need[static_cast<size_t>(i)];
+    while (!window.empty() && window.back().second >= here) window.pop_back();
+    window.push_back({i, here});
+    if (window.front().first >= i + lookahead) window.pop_front();
+    need[static_cast<size_t>(i)] = window.front().second;
   }
+  const std::vector<float>& ahead = need;
   const double release = 1 - Exp(-1.0 / (0.1 * SampleRate));
   double sum = 0;
   double gain = 1;
+  double deepest = 1;
   for (int64_t i = 0; i < frames; ++i) {
     sum += ahead[static_cast<size_t>(i)];
     if (i >= lookahead) sum -= ahead[static_cast<size_t>(i - lookahead)];
     const double average = i >= lookahead - 1 ? sum / lookahead : std::min(1.0, sum / static_cast<double>(i + 1));
     gain = std::min(average, gain + (1 - gain) * release);
+    deepest = std::min(deepest, gain);
     mix.Left[static_cast<size_t>(i)] *= static_cast<float>(gain);
     mix.Right[static_cast<size_t>(i)] *= static_cast<float>(gain);
   }
+  return -GainToDb(deepest);
 }

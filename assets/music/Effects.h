@@ -30,5 +30,6 @@ std::vector<float> DuckingGain(const std::vector<TDuck>& ducks, int64_t frames, 
 
 // Looks at most ceiling (linear) at the waveform including the peaks between
 // samples, by a gain that falls over 2 ms ahead of each peak and recovers
-// with a 100 ms time constant. It never moves the signal in time.
-void LimitPeaks(TStereoBuffer& mix, float ceiling);
+// with a 100 ms time constant. It never moves the signal in time. Returns
+// the deepest gain reduction in dB.
+double LimitPeaks(TStereoBuffer& mix, float ceiling);

@@ -356,9 +356,11 @@ void RenderBell(const TNote& note, TVoice& voice) {
   const double hz = MidiToHz(note.Pitch);
   TOscillator modulator{0};
   TDecay brightness = MakeDecay(0.2);
+  // High bells get a smaller index, keeping their sidebands below Nyquist.
+  const double tracking = std::min(1.0, 1000 / hz);
   double carrier = 0;
   for (int64_t i = 0; i < env.Length; ++i) {
-    const double index = 0.35 + 1.8 * NextDecay(brightness);
+    const double index = tracking * (0.35 + 1.8 * NextDecay(brightness));
     const double shift = index * NextSine(modulator, Increment(hz * 3.5)) / (2 * Pi);
     const double x = SinTurns(carrier + shift);
     carrier += Increment(hz);

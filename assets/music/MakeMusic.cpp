@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
               static_cast<double>(track.Pcm.size() / 2) / SampleRate, track.Loudness.IntegratedLufs,
               track.Loudness.TruePeakDb, track.Loudness.SamplePeakDb);
   if (report) {
-    std::printf("  master gain %.2f dB\n", track.MasterGainDb);
+    std::printf("  master gain %.2f dB, limiter at most %.2f dB\n", track.Mastering.GainDb,
+                track.Mastering.LimiterReductionDb);
     PrintPatternLoudness(track.Pcm);
   }
   if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return 1;

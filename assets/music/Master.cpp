@@ -21,30 +21,32 @@ void FadeOut(TStereoBuffer& mix) {
   }
 }
 
-TStereoBuffer Scaled(const TStereoBuffer& mix, double gain) {
-  TStereoBuffer out = mix;
-  for (float& v : out.Left) v *= static_cast<float>(gain);
-  for (float& v : out.Right) v *= static_cast<float>(gain);
-  return out;
+void Scale(const TStereoBuffer& mix, double gain, TStereoBuffer& out) {
+  const float g = static_cast<float>(gain);
+  for (size_t i = 0; i < mix.Left.size(); ++i) {
+    out.Left[i] = g * mix.Left[i];
+    out.Right[i] = g * mix.Right[i];
+  }
 }
 
 }  // namespace
 
-double MasterTrack(TStereoBuffer& mix) {
+TMastering MasterTrack(TStereoBuffer& mix) {
   FadeOut(mix);
   // The limiter takes a little loudness away, so the gain is found by a few
   // rounds of measuring and correcting.
-  double gainDb = TargetLufs - IntegratedLoudness(mix.Left, mix.Right);
-  TStereoBuffer limited;
+  TMastering result{TargetLufs - IntegratedLoudness(mix.Left, mix.Right), 0};
+  double& gainDb = result.GainDb;
+  TStereoBuffer limited = MakeStereoBuffer(static_cast<int64_t>(mix.Left.size()));
   for (int round = 0; round < 4; ++round) {
-    limited = Scaled(mix, DbToGain(gainDb));
-    LimitPeaks(limited, static_cast<float>(DbToGain(CeilingDbTp)));
+    Scale(mix, DbToGain(gainDb), limited);
+    result.LimiterReductionDb = LimitPeaks(limited, static_cast<float>(DbToGain(CeilingDbTp)));
     const double miss = TargetLufs - IntegratedLoudness(limited.Left, limited.Right);
     if (miss < 0.02 && miss > -0.02) break;
     gainDb += miss;
   }
   mix = std::move(limited);
-  return gainDb;
+  return result;
 }
 
 std::vector<int16_t> ToPcm16(const TStereoBuffer& mix) {

@@ -10,8 +10,11 @@
 constexpr double TargetLufs = -14.0;
 constexpr double CeilingDbTp = -1.6;  // leaves room for the MP3 coder's overshoot below -1 dBTP
 
-// Returns the gain (dB) applied before the limiter.
-double MasterTrack(TStereoBuffer& mix);
+struct TMastering {
+  double GainDb;            // applied before the limiter
+  double LimiterReductionDb;  // the limiter's deepest cut
+};
+TMastering MasterTrack(TStereoBuffer& mix);
 
 // Interleaved left/right, rounded to nearest, limited to the 16-bit range.
 std::vector<int16_t> ToPcm16(const TStereoBuffer& mix);

@@ -243,7 +243,7 @@ void WriteClap(TScoreWriter& w, char lane, int64_t first) {
       if (SnareFill[s] != '.') AddNote(w, TPart::Snare, first + s, 0, 0, 0.8f * DrumVelocity(SnareFill[s]), 0);
   if (lane == 'r')
     for (int s = 0; s < StepsPerBar; ++s)
-      AddNote(w, TPart::Snare, first + s, 0, 0, 0.25f + 0.75f * static_cast<float>(s) / 15, 0);
+      if (SnareRoll[s] != '.') AddNote(w, TPart::Snare, first + s, 0, 0, 0.25f + 0.75f * static_cast<float>(s) / 15, 0);
 }
 
 void WriteHats(TScoreWriter& w, char lane, char open, int64_t first) {

@@ -8,7 +8,7 @@
 TRenderedTrack RenderShowTrack() {
   TStereoBuffer mix = MixScore(BuildScore());
   TRenderedTrack track;
-  track.MasterGainDb = MasterTrack(mix);
+  track.Mastering = MasterTrack(mix);
   track.Pcm = ToPcm16(mix);
   // Measure what is delivered: the rounded 16-bit samples.
   for (size_t i = 0; i < mix.Left.size(); ++i) {

@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "Loudness.h"
+#include "Master.h"
 
 struct TRenderedTrack {
   std::vector<int16_t> Pcm;  // interleaved stereo, 44.1 kHz
   TLoudnessReport Loudness;  // of the final samples
-  double MasterGainDb;
+  TMastering Mastering;
 };
 
 TRenderedTrack RenderShowTrack();
