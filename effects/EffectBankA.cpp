@@ -96,6 +96,14 @@ void ComputeVignetteFactors(int32_t amount) {
   VignetteAmount = amount;
 }
 
+// Moves the row window of SumRows down by one: row `leaving` out, row
+// `entering` in.
+void SlideRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t leaving, int32_t entering) {
+  const uint8_t* out = image + leaving * FrameStride;
+  const uint8_t* in = image + entering * FrameStride;
+  for (int32_t i = 0; i < FrameStride; ++i) sums[i] += in[i] - out[i];
+}
+
 }  // namespace
 
 void FxGain(uint8_t* image, int32_t amount) {
@@ -133,8 +141,9 @@ void FxUnsharpMask(uint8_t* image, int32_t amount) {
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
   int32_t sums[FrameStride];
+  SumRows(sums, ScratchImage, 0, 5);
   for (int32_t y = 2; y <= FrameHeight - 3; ++y) {
-    SumRows(sums, ScratchImage, y - 2, 5);
+    if (y > 2) SlideRows(sums, ScratchImage, y - 3, y + 2);
     const uint8_t* copy = ScratchImage + y * FrameStride;
     uint8_t* out = image + y * FrameStride;
     for (int32_t i = 2 * 3; i < (FrameWidth - 2) * 3; ++i) {
@@ -150,8 +159,9 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t l = amount * 4 / 100;  // 0 below 25: the pass then changes nothing
   int32_t sums[FrameStride];
+  SumRows(sums, ScratchImage, 0, 3);
   for (int32_t y = 1; y <= FrameHeight - 2; ++y) {
-    SumRows(sums, ScratchImage, y - 1, 3);
+    if (y > 1) SlideRows(sums, ScratchImage, y - 2, y + 1);
     const uint8_t* copy = ScratchImage + y * FrameStride;
     uint8_t* out = image + y * FrameStride;
     for (int32_t i = 3; i < (FrameWidth - 1) * 3; ++i) {

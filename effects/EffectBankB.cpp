@@ -81,14 +81,12 @@ void GlitchNoiseBand(uint8_t* image) {
 void FxSmear(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t f = amount * 256 / 100;
+  int32_t bleed[256];  // what a pixel of value p adds to its right neighbour
+  for (int32_t p = 0; p < 256; ++p) bleed[p] = f * p / 512;
   for (int32_t y = 0; y < FrameHeight; ++y) {
     uint8_t* row = Row(image, y);
-    int32_t previous[3] = {row[0], row[1], row[2]};  // pixel 0 itself stays
-    for (int32_t i = 3; i < FrameStride; i += 3)
-      for (int32_t c = 0; c < 3; ++c) {
-        row[i + c] = static_cast<uint8_t>(std::min(row[i + c] + f * previous[c] / 512, 255));
-        previous[c] = row[i + c];
-      }
+    for (int32_t i = 3; i < FrameStride; ++i)  // pixel 0 itself stays
+      row[i] = static_cast<uint8_t>(std::min(row[i] + bleed[row[i - 3]], 255));
   }
 }
 
