@@ -14,27 +14,25 @@ TStereoBuffer MakeStereoBuffer(int64_t frames) {
 
 TStereoBuffer PingPongDelay(const TStereoBuffer& send, int64_t delayFrames, float feedback) {
   const int64_t frames = static_cast<int64_t>(send.Left.size());
-  // What enters each delay line at frame i; it leaves the line at
-  // i + delayFrames. The left line takes the input and the right line's
-  // output, the right line the left line's output: each echo crosses over.
-  TStereoBuffer lines = MakeStereoBuffer(frames);
+  // out[i] is what leaves the delay lines at frame i, so what enters them at
+  // frame i is written to out[i + delayFrames]. The left line takes the
+  // input and the right line's output, the right line the left line's
+  // output: each echo crosses over.
+  TStereoBuffer out = MakeStereoBuffer(frames);
   const double lowCut = OnePoleCoefficient(250);
   const double highCut = OnePoleCoefficient(4500);
   TOnePole lows[2] = {{0}, {0}};
   TOnePole highs[2] = {{0}, {0}};
-  for (int64_t i = 0; i < frames; ++i) {
-    const float leftOut = i >= delayFrames ? lines.Left[i - delayFrames] : 0.0f;
-    const float rightOut = i >= delayFrames ? lines.Right[i - delayFrames] : 0.0f;
-    const float input = 0.5f * (send.Left[i] + send.Right[i]);
-    lines.Left[i] = input + feedback * RunLowPass(highs[0], RunHighPass(lows[0], rightOut, lowCut), highCut);
-    lines.Right[i] = feedback * RunLowPass(highs[1], RunHighPass(lows[1], leftOut, lowCut), highCut);
+  for (int64_t i = 0; i + delayFrames < frames; ++i) {
+    const size_t now = static_cast<size_t>(i);
+    const size_t later = static_cast<size_t>(i + delayFrames);
+    const float input = 0.5f * (send.Left[now] + send.Right[now]);
+    const float fromRight = RunLowPass(highs[0], RunHighPass(lows[0], out.Right[now], lowCut), highCut);
+    const float fromLeft = RunLowPass(highs[1], RunHighPass(lows[1], out.Left[now], lowCut), highCut);
+    out.Left[later] = input + feedback * fromRight;
+    out.Right[later] = feedback * fromLeft;
   }
-  // What leaves the lines is what entered them delayFrames earlier.
-  for (std::vector<float>* line : {&lines.Left, &lines.Right}) {
-    line->insert(line->begin(), static_cast<size_t>(delayFrames), 0.0f);
-    line->resize(static_cast<size_t>(frames));
-  }
-  return lines;
+  return out;
 }
 
 namespace {

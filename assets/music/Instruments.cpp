@@ -53,7 +53,7 @@ struct TEnvelope {
   double ReleaseFactor;
   double Level;
   int64_t Frame;
-  int64_t Length;  // the gate plus a release fallen by 60 dB
+  int64_t Length;  // the gate plus a release fallen by 52 dB
 };
 
 TEnvelope MakeEnvelope(const TNote& note, TAdsr shape) {
@@ -64,7 +64,7 @@ TEnvelope MakeEnvelope(const TNote& note, TAdsr shape) {
   e.Sustain = shape.Sustain;
   e.Decaying = MakeDecay(shape.Decay);
   e.ReleaseFactor = Exp(-1 / (shape.Release * SampleRate));
-  e.Length = note.Gate + Frames(7 * shape.Release) + 1;
+  e.Length = note.Gate + Frames(6 * shape.Release) + 1;
   return e;
 }
 
@@ -79,14 +79,18 @@ double NextLevel(TEnvelope& e) {
   return e.Level;
 }
 
+// Every renderer writes all Length frames of both channels.
 void Allocate(TVoice& voice, int64_t length) {
-  voice.Left.assign(static_cast<size_t>(length), 0.0f);
-  voice.Right.assign(static_cast<size_t>(length), 0.0f);
+  voice.Length = length;
+  if (voice.Left.size() < static_cast<size_t>(length)) {
+    voice.Left.resize(static_cast<size_t>(length));
+    voice.Right.resize(static_cast<size_t>(length));
+  }
 }
 
 // Fades the last 4 ms of a voice to zero, so that its end makes no click.
 void TaperEnd(TVoice& voice) {
-  const size_t length = voice.Left.size();
+  const size_t length = static_cast<size_t>(voice.Length);
   const size_t taper = std::min<size_t>(length, static_cast<size_t>(Frames(0.004)));
   for (size_t i = 0; i < taper; ++i) {
     const float g = static_cast<float>(i) / static_cast<float>(taper);
@@ -279,7 +283,7 @@ void RenderBass(const TNote& note, TVoice& voice) {
 // Tone sets the low-pass cutoff, Mod a filter wave of one cycle per two
 // beats, in octaves.
 void RenderPad(const TNote& note, TVoice& voice) {
-  TEnvelope env = MakeEnvelope(note, {0.35, 1.2, 0.8, 0.8});
+  TEnvelope env = MakeEnvelope(note, {0.35, 1.2, 0.8, 0.6});
   Allocate(voice, env.Length);
   static constexpr double Detune[3] = {-0.11, 0.0, 0.13};
   TNoise noise = MakeNoise(note.Seed);

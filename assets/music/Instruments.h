@@ -35,8 +35,11 @@ struct TNote {
   uint32_t Seed;   // noise seed of this note
 };
 
-// One rendered note, from its first sample on.
+// One rendered note, from its first sample on: Length frames of each
+// channel are valid. The buffers only grow, so one voice can be reused for
+// note after note without clearing.
 struct TVoice {
+  int64_t Length;
   std::vector<float> Left;
   std::vector<float> Right;
 };

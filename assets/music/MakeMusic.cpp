@@ -1,6 +1,7 @@
 // make_music --mp3 PATH [--wav PATH] [--report]: renders the show's track,
 // writes it as MP3 (and as WAV for listening) and prints its loudness;
 // --report adds the loudness of every pattern.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_music [--mp3 PATH] [--wav PATH] [--report]\n");
     return 2;
   }
+  const auto started = std::chrono::steady_clock::now();
   const TRenderedTrack track = RenderShowTrack();
+  const auto rendered = std::chrono::steady_clock::now();
   std::printf("make_music: %.2f s, %.1f LUFS integrated, %.2f dBTP true peak, %.2f dBFS sample peak\n",
               static_cast<double>(track.Pcm.size() / 2) / SampleRate, track.Loudness.IntegratedLufs,
               track.Loudness.TruePeakDb, track.Loudness.SamplePeakDb);
@@ -91,5 +94,9 @@ int main(int argc, char** argv) {
   if (mp3Path.empty()) return 0;
   std::vector<uint8_t> mp3;
   if (!EncodeShowTrack(track.Pcm, mp3)) return 1;
+  if (report)
+    std::printf("  synthesis and mastering %.2f s, encoding %.2f s\n",
+                std::chrono::duration<double>(rendered - started).count(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - rendered).count());
   return WriteFile(mp3Path, mp3.data(), mp3.size()) ? 0 : 1;
 }

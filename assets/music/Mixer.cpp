@@ -44,27 +44,29 @@ constexpr float DuckDepth = 0.5f;
 constexpr double DuckRecoverySeconds = 0.09;
 
 struct TBuses {
-  TStereoBuffer Drums;
-  TStereoBuffer Music;
+  TStereoBuffer Dry;
   TStereoBuffer DelaySend;
   TStereoBuffer ReverbSend;
 };
 
-void AddVoice(TStereoBuffer& bus, const TVoice& voice, int64_t start, int64_t length, float left, float right) {
-  const int64_t frames = static_cast<int64_t>(bus.Left.size());
-  const int64_t end = std::min(start + length, frames);
+// Adds a voice to a bus from frame start on, with a gain per channel and,
+// for ducked parts, the kick's ducking gain of each frame.
+void AddVoice(TStereoBuffer& bus, const TVoice& voice, int64_t start, int64_t length, float left, float right,
+              const std::vector<float>* duck) {
+  const int64_t end = std::min(start + length, static_cast<int64_t>(bus.Left.size()));
   for (int64_t i = start; i < end; ++i) {
-    bus.Left[static_cast<size_t>(i)] += left * voice.Left[static_cast<size_t>(i - start)];
-    bus.Right[static_cast<size_t>(i)] += right * voice.Right[static_cast<size_t>(i - start)];
+    const size_t at = static_cast<size_t>(i);
+    const float g = duck ? (*duck)[at] : 1.0f;
+    bus.Left[at] += g * left * voice.Left[static_cast<size_t>(i - start)];
+    bus.Right[at] += g * right * voice.Right[static_cast<size_t>(i - start)];
   }
 }
 
 // A choked note is cut where the stop begins, fading over 4 ms.
 int64_t AudibleLength(const TNote& note, TVoice& voice) {
-  int64_t length = static_cast<int64_t>(voice.Left.size());
-  if (!note.Choked) return length;
+  if (!note.Choked) return voice.Length;
   const int64_t fade = SampleRate * 4 / 1000;
-  length = std::min(length, note.Gate + fade);
+  const int64_t length = std::min(voice.Length, note.Gate + fade);
   for (int64_t i = 0; i < fade && note.Gate + i < length; ++i) {
     const float g = 1.0f - static_cast<float>(i + 1) / static_cast<float>(fade);
     voice.Left[static_cast<size_t>(note.Gate + i)] *= g;
@@ -73,7 +75,7 @@ int64_t AudibleLength(const TNote& note, TVoice& voice) {
   return length;
 }
 
-void PlaceNote(TBuses& buses, const TNote& note, TVoice& voice) {
+void PlaceNote(TBuses& buses, const TNote& note, TVoice& voice, const std::vector<float>& duck) {
   const TChannelStrip& strip = Strips[static_cast<int>(note.Part)];
   const int64_t length = AudibleLength(note, voice);
   const float level = static_cast<float>(DbToGain(strip.LevelDb));
@@ -81,10 +83,11 @@ void PlaceNote(TBuses& buses, const TNote& note, TVoice& voice) {
   const double angle = (strip.Pan + 1) / 8;  // in turns, 0 .. 1/4
   const float left = level * static_cast<float>(CosTurns(angle) * 1.4142135623730951);
   const float right = level * static_cast<float>(SinTurns(angle) * 1.4142135623730951);
-  AddVoice(strip.Ducked ? buses.Music : buses.Drums, voice, note.Start, length, left, right);
-  if (strip.Delay > 0) AddVoice(buses.DelaySend, voice, note.Start, length, left * strip.Delay, right * strip.Delay);
+  AddVoice(buses.Dry, voice, note.Start, length, left, right, strip.Ducked ? &duck : nullptr);
+  if (strip.Delay > 0)
+    AddVoice(buses.DelaySend, voice, note.Start, length, left * strip.Delay, right * strip.Delay, nullptr);
   if (strip.Reverb > 0)
-    AddVoice(buses.ReverbSend, voice, note.Start, length, left * strip.Reverb, right * strip.Reverb);
+    AddVoice(buses.ReverbSend, voice, note.Start, length, left * strip.Reverb, right * strip.Reverb, nullptr);
 }
 
 void AddInto(TStereoBuffer& sum, const TStereoBuffer& part) {
@@ -104,23 +107,22 @@ std::vector<TDuck> KickDucks(const std::vector<TNote>& score) {
 }  // namespace
 
 TStereoBuffer MixScore(const std::vector<TNote>& score) {
+  const std::vector<float> duck = DuckingGain(KickDucks(score), TrackFrames, DuckRecoverySeconds);
   // Two threads render alternate notes into bus sets of their own; the sets
   // are then added in a fixed order, so the sum never depends on timing.
   TBuses buses[2];
   auto renderHalf = [&](int half) {
-    buses[half] = {MakeStereoBuffer(TrackFrames), MakeStereoBuffer(TrackFrames), MakeStereoBuffer(TrackFrames),
-                   MakeStereoBuffer(TrackFrames)};
-    TVoice voice;
+    buses[half] = {MakeStereoBuffer(TrackFrames), MakeStereoBuffer(TrackFrames), MakeStereoBuffer(TrackFrames)};
+    TVoice voice{};
     for (size_t n = static_cast<size_t>(half); n < score.size(); n += 2) {
       RenderNote(score[n], voice);
-      PlaceNote(buses[half], score[n], voice);
+      PlaceNote(buses[half], score[n], voice, duck);
     }
   };
   std::thread other(renderHalf, 1);
   renderHalf(0);
   other.join();
-  AddInto(buses[0].Drums, buses[1].Drums);
-  AddInto(buses[0].Music, buses[1].Music);
+  AddInto(buses[0].Dry, buses[1].Dry);
   AddInto(buses[0].DelaySend, buses[1].DelaySend);
   AddInto(buses[0].ReverbSend, buses[1].ReverbSend);
   buses[1] = {};
@@ -128,19 +130,16 @@ TStereoBuffer MixScore(const std::vector<TNote>& score) {
   TStereoBuffer room;
   std::thread reverb([&] { room = Reverb(buses[0].ReverbSend, ReverbSeconds); });
   const TStereoBuffer echoes = PingPongDelay(buses[0].DelaySend, StepSample(3), DelayFeedback);
-  const std::vector<float> duck = DuckingGain(KickDucks(score), TrackFrames, DuckRecoverySeconds);
   reverb.join();
 
-  TStereoBuffer mix = std::move(buses[0].Drums);
-  const TStereoBuffer& music = buses[0].Music;
+  // The returns are ducked half as deep as the music.
+  TStereoBuffer mix = std::move(buses[0].Dry);
   TOnePole dcLeft{0}, dcRight{0};
   const double dcCoefficient = OnePoleCoefficient(12);
   for (size_t k = 0; k < mix.Left.size(); ++k) {
     const float sendDuck = 0.5f + 0.5f * duck[k];
-    const float left = mix.Left[k] + duck[k] * music.Left[k] + sendDuck * (echoes.Left[k] + room.Left[k]);
-    const float right = mix.Right[k] + duck[k] * music.Right[k] + sendDuck * (echoes.Right[k] + room.Right[k]);
-    mix.Left[k] = RunHighPass(dcLeft, left, dcCoefficient);
-    mix.Right[k] = RunHighPass(dcRight, right, dcCoefficient);
+    mix.Left[k] = RunHighPass(dcLeft, mix.Left[k] + sendDuck * (echoes.Left[k] + room.Left[k]), dcCoefficient);
+    mix.Right[k] = RunHighPass(dcRight, mix.Right[k] + sendDuck * (echoes.Right[k] + room.Right[k]), dcCoefficient);
   }
   return mix;
 }
