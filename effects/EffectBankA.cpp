@@ -48,6 +48,13 @@ void SumRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t first, 
   }
 }
 
+// Moves the row window of SumRows down by one: row `leaving` out, row
+// `entering` in.
+void SlideRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t leaving, int32_t entering) {
+  const uint8_t* out = image + leaving * FrameStride;
+  const uint8_t* in = image + entering * FrameStride;
+  for (int32_t i = 0; i < FrameStride; ++i) sums[i] += in[i] - out[i];
+}
 
 // The saturation (mx - mn) * 255 div mx of a pixel with largest channel mx and
 // smallest mn, 0 for black. The division is a multiply by the reciprocal
@@ -94,14 +101,6 @@ void ComputeVignetteFactors(int32_t amount) {
       VignetteFactors[y][x] = static_cast<uint16_t>(RoundHalfEvenF((1.0f - v) * 256.0f));
     }
   VignetteAmount = amount;
-}
-
-// Moves the row window of SumRows down by one: row `leaving` out, row
-// `entering` in.
-void SlideRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t leaving, int32_t entering) {
-  const uint8_t* out = image + leaving * FrameStride;
-  const uint8_t* in = image + entering * FrameStride;
-  for (int32_t i = 0; i < FrameStride; ++i) sums[i] += in[i] - out[i];
 }
 
 }  // namespace

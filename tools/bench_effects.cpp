@@ -3,7 +3,6 @@
 // over a busy test picture, followed by the share of each effect.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +57,8 @@ double MedianMs(int32_t frames, const std::function<void()>& work) {
   return times[frames / 2];
 }
 
-// One effect alone, on a fresh copy of the picture each time.
+// One effect alone, on a fresh copy of the picture each time (the copy is
+// timed too; "copy only" shows its share).
 void PrintStage(const char* name, int32_t frames, const std::function<void(uint8_t*)>& effect) {
   const double ms = MedianMs(frames, [&] {
     std::memcpy(Framebuffer, RenderBuffer, FrameBytes);
@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
   std::printf("PostProcessFrame, default parameters: %.3f ms per frame (median of %d frames)\n", chain, frames);
 
   const int32_t* p = Controls.TuningParams;
-  std::printf("per effect, median:\n");
+  std::printf("per effect at its default amount, median:\n");
   PrintStage("copy only", frames, [](uint8_t*) {});
   PrintStage("FxGain", frames, [&](uint8_t* image) { FxGain(image, p[4]); });
   PrintStage("FxShadowLift", frames, [&](uint8_t* image) { FxShadowLift(image, (p[6] - 50) * 2); });
   PrintStage("FxHighlightLift", frames, [&](uint8_t* image) { FxHighlightLift(image, (p[5] - 50) * 2); });
   PrintStage("FxUnsharpMask", frames, [&](uint8_t* image) { FxUnsharpMask(image, p[2]); });
-  PrintStage("FxSharpen3x3", frames, [&](uint8_t* image) { FxSharpen3x3(image, 100); });
+  PrintStage("FxSharpen3x3 100", frames, [&](uint8_t* image) { FxSharpen3x3(image, 100); });  // off by default
   PrintStage("FxSaturation", frames, [&](uint8_t* image) { FxSaturation(image, p[0], p[1]); });
   PrintStage("FxVignette", frames, [&](uint8_t* image) { FxVignette(image, p[7]); });
   PrintStage("FxSmear", frames, [&](uint8_t* image) { FxSmear(image, p[10]); });
