@@ -73,8 +73,8 @@ bool SphereSample(float px, float py, TColourF& colour) {
   c = {c.R * tint.R, c.G * tint.G, c.B * tint.B};
   // A highlight from a light above and to the left, behind the viewer.
   const float lx = -0.45f, ly = 0.65f, lz = 0.61f;
-  const float spec = std::pow(Clamp01(rx * lx + ry * ly + rz * lz), 90.0f);
-  colour = c + TColourF{255, 255, 255} * spec;
+  const float shine = std::pow(Clamp01(rx * lx + ry * ly + rz * lz), 90.0f);
+  colour = c + TColourF{255, 255, 255} * shine;
   return true;
 }
 
