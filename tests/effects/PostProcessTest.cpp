@@ -9,7 +9,7 @@ TImage FramebufferCopy() { return TImage(Framebuffer, Framebuffer + FrameBytes);
 
 void FillRenderBuffer(const TImage& image) { std::memcpy(RenderBuffer, image.data(), FrameBytes); }
 
-class PostProcessTest : public EffectsTest {
+class EffectChainTest : public EffectsTest {
  protected:
   void SetUp() override {
     EffectsTest::SetUp();
@@ -18,7 +18,7 @@ class PostProcessTest : public EffectsTest {
   }
 };
 
-TEST_F(PostProcessTest, WithEverythingOffTheFrameIsACopy) {
+TEST_F(EffectChainTest, WithEverythingOffTheFrameIsACopy) {
   const TImage picture = PatternImage();
   FillRenderBuffer(picture);
   for (int32_t pattern : {0, 17, 19}) {
@@ -40,7 +40,7 @@ struct TTallyCase {
 };
 
 // Over a grey card of 100, in pattern 18 only.
-TEST_F(PostProcessTest, EndTallyAddsTheScaledFrameCount) {
+TEST_F(EffectChainTest, EndTallyAddsTheScaledFrameCount) {
   const TTallyCase cases[] = {
       {0.5f, 4001, "2000", 32},   // 2000.5 truncated; cells 152..167 from x = 148
       {1.0f, 7, "7", 64},
@@ -63,7 +63,7 @@ TEST_F(PostProcessTest, EndTallyAddsTheScaledFrameCount) {
   }
 }
 
-TEST_F(PostProcessTest, EndTallyTwoThousandCoversCellsFrom152) {
+TEST_F(EffectChainTest, EndTallyTwoThousandCoversCellsFrom152) {
   FillRenderBuffer(UniformImage({100, 100, 100}));
   PatternIndex = 18;
   TitleTextFade = 0.5f;
@@ -84,7 +84,7 @@ TEST_F(PostProcessTest, EndTallyTwoThousandCoversCellsFrom152) {
 
 // One tuning parameter at a time (the lifts at their neutral 50): each reaches
 // its effect with the chain's mapping.
-TEST_F(PostProcessTest, TuningParametersDriveTheEffectBanks) {
+TEST_F(EffectChainTest, TuningParametersDriveTheEffectBanks) {
   struct TCase {
     std::string Name;
     int32_t Index, Value;
@@ -115,7 +115,7 @@ TEST_F(PostProcessTest, TuningParametersDriveTheEffectBanks) {
 
 // The overlays come last: the selected parameter's white digits sit on an
 // odd row that the scanlines would otherwise have darkened.
-TEST_F(PostProcessTest, OverlaysAreDrawnOverTheEffects) {
+TEST_F(EffectChainTest, OverlaysAreDrawnOverTheEffects) {
   Controls.EffectsEnabled = true;
   for (int32_t& p : Controls.TuningParams) p = 0;
   Controls.TuningParams[5] = Controls.TuningParams[6] = 50;
