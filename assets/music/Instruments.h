@@ -30,7 +30,7 @@ struct TNote {
   float Pitch;     // MIDI note number
   float Velocity;  // 0..1
   float Tone;      // 0..1: brightness or variant of the instrument
-  float Mod;       // instrument specific modulation depth (pad: filter wave)
+  float Mod;       // modulation depth, its use up to the instrument (pad: filter wave)
   bool Choked;     // cut by a stop: released within a few milliseconds
   uint32_t Seed;   // noise seed of this note
 };

@@ -120,7 +120,8 @@ constexpr const char* OpenHatOffBeat = "..x...x...x...x.";
 // hats:  8 off-beat eighths, s sixteenths, k shaker, - none
 // open:  o open hat on the off-beats, - none
 // bass:  d drone, o off-beat, m main, r rolling, l long notes, f final, - none
-// pad:   d dark, p warm, b bright, w filter wave, f final chord, - none
+// pad:   d dark, u opening bar by bar (as the sky lightens), p warm, b bright,
+//        w filter wave, f final chord, - none
 // arp:   m 16th-note motif, q the motif under the lead, f the motif filtered,
 //        e eighths, w soft eighths, - none
 // hits:  s grid stabs, r ring of bells every two beats, p pastel bells,
@@ -153,8 +154,8 @@ constexpr TPatternPlan Arrangement[PatternCount] = {
     {"Am Am F F",               "dddd", "----", "----", "----", "dddd", "dddd", "----", "----", "----", nullptr, false, nullptr, 64},
     {"Am Am F G",               "dddd", "----", "---8", "----", "dddd", "dddd", "----", "----", "---r", nullptr, false, IntroBells, 64},
     // 2-3 the cloud turns and the sky lightens: the groove builds.
-    {"Am F C G",                "xxxx", "----", "8888", "----", "oooo", "pppp", "----", "----", "c---", nullptr, false, nullptr, 64},
-    {"Am F C G",                "xxxx", "cccr", "ssss", "--oo", "oooo", "pppp", "ffff", "----", "---r", nullptr, false, nullptr, 64},
+    {"Am F C G",                "xxxx", "----", "8888", "----", "oooo", "uuuu", "----", "----", "c---", nullptr, false, nullptr, 64},
+    {"Am F C G",                "xxxx", "cccr", "ssss", "--oo", "oooo", "uuuu", "ffff", "----", "---r", nullptr, false, nullptr, 64},
     // 4-5 the logo and its sparkle: the 16th-note motif; a break without kick.
     {"Am F C G",                "xxxx", "cccc", "ssss", "oooo", "mmmm", "pppp", "mmmm", "----", "c---", nullptr, false, nullptr, 64},
     {"Am F C G",                "xxx-", "cccr", "sss-", "ooo-", "mmm-", "pppp", "mmmm", "----", "---r", nullptr, false, nullptr, 64},
@@ -371,12 +372,26 @@ std::vector<TLongNote> LongNotes(bool pad) {
   return notes;
 }
 
+float PadTone(const TLongNote& note, int opening) {
+  switch (note.Style) {
+    case 'd': return 0.1f;
+    case 'u': return 0.15f + 0.055f * static_cast<float>(opening);
+    case 'p': return 0.45f;
+    case 'b': return 0.62f;
+    case 'w': return 0.4f;
+    default: return 0.55f;
+  }
+}
+
 void WriteLongNotes(TScoreWriter& w) {
+  int opening = 0;  // bars of the opening pad so far
   for (const TLongNote& n : LongNotes(true)) {
-    const float tone = n.Style == 'd' ? 0.1f : n.Style == 'p' ? 0.45f : n.Style == 'b' ? 0.62f : n.Style == 'w' ? 0.4f : 0.55f;
+    const float tone = PadTone(n, opening);
+    if (n.Style == 'u') opening += n.Steps / StepsPerBar;
     const float mod = n.Style == 'w' ? 1.3f : 0.0f;
     const int steps = n.Style == 'f' ? 3 * StepsPerBar : n.Steps;
-    for (int k = 0; k < 4; ++k) AddNote(w, TPart::Pad, n.FirstStep, steps, static_cast<float>(n.Chord->Tones[k]), 0.5f, tone, mod);
+    for (int k = 0; k < 4; ++k)
+      AddNote(w, TPart::Pad, n.FirstStep, steps, static_cast<float>(n.Chord->Tones[k]), 0.5f, tone, mod);
   }
   for (const TLongNote& n : LongNotes(false)) {
     if (n.Style == 'd') AddNote(w, TPart::Drone, n.FirstStep, n.Steps, static_cast<float>(n.Chord->Root + 12), 0.9f, 0);
