@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "FastScene.h"
 #include "Numeric.h"
 #include "Shading.h"
 
@@ -74,46 +76,103 @@ void BlurPixel(uint8_t* image, const uint8_t* source, int x, int y, int r) {
   out[2] = static_cast<uint8_t>(RoundHalfEven(sumB * static_cast<double>(inv)));
 }
 
+TRenderTimes LastTimes{};
+
 [[noreturn]] void FailWorkerCreation() {
   std::fprintf(stderr, "Could not create a render worker thread\n");
   std::exit(WorkerFailedExitStatus);
 }
 
-}  // namespace
+// The enabled objects of the frame being rendered, read by every worker.
+TFastScene FrameScene;
 
-TRowBand RowBandOf(int worker, int workerCount) {
-  const int rows = ImageHeight / workerCount;
-  const int first = worker * rows;
-  const int last = worker == workerCount - 1 ? ImageHeight - 1 : first + rows - 1;
-  return TRowBand{first, last};
+// Per row of the traced image, the running sums of each byte column from
+// the left: RowSums[y][3x + c] is the sum of channel c over pixels 0..x-1.
+uint32_t RowSums[ImageHeight][(ImageWidth + 1) * 3];
+
+TFrameJob Job;
+
+void PrepareJob(TFrameJob& job, uint8_t* image, const TCamera& camera) {
+  job.Image = image;
+  job.Camera = camera;
+  job.Basis = CameraBasis(camera);
+  for (int x = 0; x < ImageWidth; ++x) job.ScreenXs[x] = ScreenX(job.Basis, x);
+  for (int y = 0; y < ImageHeight; ++y) job.ScreenYs[y] = ScreenY(job.Basis, y);
+  job.Blur = !(camera.BlurStrength < MinBlurStrength);
+  job.NextRow = 0;
+  job.RowsDone = 0;
+  job.NextBlurRow = 0;
+  job.AllRowsTraced = std::chrono::steady_clock::now();
 }
 
-TRaytracerThread::TRaytracerThread(int firstRow, int lastRow, uint8_t* image, float* depths,
-                                   const TSphereArray& spheres, const TCubeArray& cubes,
-                                   const TCamera& camera)
-    : TThread(WorkerStackSize),
-      FirstRow(firstRow),
-      LastRow(lastRow),
-      Image(image),
-      Depths(depths),
-      OwnSpheres(spheres),  // element-by-element copies: the worker shares no
-      OwnCubes(cubes),      // scene storage with the main thread
-      OwnCamera(camera) {}
+}  // namespace
+
+TRaytracerThread::TRaytracerThread(TFrameJob& job) : TThread(WorkerStackSize), Job(job) {}
+
+namespace {
+
+// Row y of the picture and its depths; for a blurred frame also the row's
+// running sums.
+void TraceRow(TFrameJob& job, int y) {
+  const TCameraBasis& basis = job.Basis;
+  uint8_t* row = job.Image + PixelOffset(0, y);
+  float* depths = DepthBuffer + y * ImageWidth;
+  for (int x = 0; x < ImageWidth; ++x) {
+    const TRay ray{job.Camera.Position, CameraRayDirection(basis, job.ScreenXs[x], job.ScreenYs[y])};
+    TRGB colour;
+    TraceRayFast(FrameScene, ray, depths[x], colour);
+    row[x * 3 + 0] = colour.R;
+    row[x * 3 + 1] = colour.G;
+    row[x * 3 + 2] = colour.B;
+  }
+  if (!job.Blur) return;
+  uint32_t* sums = RowSums[y];
+  sums[0] = sums[1] = sums[2] = 0;
+  for (int i = 0; i < ImageStride; ++i) sums[i + 3] = sums[i] + row[i];
+}
+
+// Row y of the image from RowSums: every pixel whose blur radius is at least
+// 1 becomes the average of the traced pixels of its disc inside the image.
+// The sums are exact integers, so adding row by row gives what BlurPixel's
+// pixel-by-pixel loop gives.
+void BlurRow(TFrameJob& job, int y) {
+  uint8_t* row = job.Image + PixelOffset(0, y);
+  const float* depths = DepthBuffer + y * ImageWidth;
+  for (int x = 0; x < ImageWidth; ++x) {
+    const int r = BlurRadius(depths[x], job.Camera);
+    if (r < 1) continue;
+    uint32_t sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int dy = -r; dy <= r; ++dy) {
+      const int sourceRow = y + dy;
+      if (sourceRow < 0 || sourceRow >= ImageHeight) continue;
+      const int w = DiscTable.HalfWidth[r][std::abs(dy)];
+      const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
+      const uint32_t* sums = RowSums[sourceRow];
+      for (int c = 0; c < 3; ++c) sum[c] += sums[(right + 1) * 3 + c] - sums[left * 3 + c];
+      count += right - left + 1;
+    }
+    const float inv = 1.0f / static_cast<float>(count);
+    for (int c = 0; c < 3; ++c)
+      row[x * 3 + c] = static_cast<uint8_t>(RoundHalfEven(static_cast<int>(sum[c]) * static_cast<double>(inv)));
+  }
+}
+
+}  // namespace
 
 void TRaytracerThread::Execute() {
-  for (int y = FirstRow; y <= LastRow; ++y) {
-    for (int x = 0; x < ImageWidth; ++x) {
-      const TRay ray{OwnCamera.Position, PrimaryRayDirection(OwnCamera, x, y)};
-      float distance;
-      TRGB colour;
-      TraceRay(ray, OwnSpheres, OwnCubes, 0, 1.0f, distance, colour);
-      uint8_t* pixel = Image + PixelOffset(x, y);
-      pixel[0] = colour.R;
-      pixel[1] = colour.G;
-      pixel[2] = colour.B;
-      Depths[y * ImageWidth + x] = distance;
+  for (int y; (y = Job.NextRow.fetch_add(1)) < ImageHeight;) {
+    TraceRow(Job, y);
+    if (Job.RowsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == ImageHeight) {
+      Job.AllRowsTraced = std::chrono::steady_clock::now();
+      Job.RowsDone.notify_all();
     }
   }
+  if (!Job.Blur) return;
+  // The blur of a row reads the rows around it: wait until every row is traced.
+  for (int done; (done = Job.RowsDone.load(std::memory_order_acquire)) < ImageHeight;)
+    Job.RowsDone.wait(done, std::memory_order_acquire);
+  for (int y; (y = Job.NextBlurRow.fetch_add(1)) < ImageHeight;) BlurRow(Job, y);
 }
 
 void RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes,
@@ -123,25 +182,33 @@ void RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& 
 
 void RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray& spheres,
                             const TCubeArray& cubes, const TCamera& camera) {
+  const auto start = std::chrono::steady_clock::now();
+  BuildFastScene(FrameScene, spheres, cubes);
+  PrepareJob(Job, Image, camera);
+
   const int n = workerCount < 1 ? 1 : workerCount;
   std::vector<std::unique_ptr<TRaytracerThread>> workers;
   workers.reserve(static_cast<size_t>(n));
   bool started = true;
   for (int i = 0; i < n && started; ++i) {
-    const TRowBand band = RowBandOf(i, n);
-    workers.push_back(
-        std::make_unique<TRaytracerThread>(band.First, band.Last, Image, DepthBuffer, spheres, cubes, camera));
+    workers.push_back(std::make_unique<TRaytracerThread>(Job));
     started = workers.back()->Start();
   }
   // Wait for and destroy the workers in order (also the ones already running
-  // when a later one could not be created, so none outlives this call).
+  // when a later one could not be created, so none outlives this call; those
+  // share out every row between them, so they finish).
   for (std::unique_ptr<TRaytracerThread>& worker : workers) {
     worker->WaitFor();
     worker.reset();
   }
   if (!started) FailWorkerCreation();  // the frame cannot be completed
-  ApplyDepthOfField(Image, DepthBuffer, camera);
+  const auto end = std::chrono::steady_clock::now();
+  LastTimes.TraceMs = std::chrono::duration<double, std::milli>(Job.AllRowsTraced - start).count();
+  LastTimes.BlurMs = Job.Blur ? std::chrono::duration<double, std::milli>(end - Job.AllRowsTraced).count() : 0.0;
+  ++LastTimes.Renders;
 }
+
+TRenderTimes LastRenderTimes() { return LastTimes; }
 
 int BlurRadius(float distance, const TCamera& camera) {
   const float d = std::fabs(distance - camera.FocusDistance);

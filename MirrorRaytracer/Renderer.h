@@ -1,11 +1,15 @@
-// The parallel frame renderer: one worker per logical processor on contiguous
-// row bands, each with its own copy of the scene, then the depth-of-field pass.
+// The parallel frame renderer: one worker per logical processor, created for
+// the frame, sharing out the rows of the picture and then those of the
+// depth-of-field pass.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 #include "Scene.h"
+#include "Shading.h"
 #include "Thread.h"
 
 constexpr int ImageWidth = 320;
@@ -16,34 +20,37 @@ constexpr int ImageBytes = ImageStride * ImageHeight;
 // Every render worker asks for a stack of 4 MiB.
 constexpr size_t WorkerStackSize = 4u * 1024u * 1024u;
 
-// Rows First..Last of the image, inclusive; Last < First means no rows.
-struct TRowBand {
-  int First;
-  int Last;
+// The frame the workers share: written by the main thread before they start,
+// then only read, apart from the three row counters through which the
+// workers hand out the rows (a worker takes the next row as soon as it is
+// free, so rows that bounce ten times and rows of open sky even out).
+struct TFrameJob {
+  uint8_t* Image;  // 320x160 RGB, stride 960
+  TCamera Camera;
+  TCameraBasis Basis;
+  float ScreenXs[ImageWidth];
+  float ScreenYs[ImageHeight];
+  bool Blur;  // run the depth-of-field pass
+  std::atomic<int> NextRow;
+  std::atomic<int> RowsDone;
+  std::atomic<int> NextBlurRow;
+  std::chrono::steady_clock::time_point AllRowsTraced;
 };
 
-// The band of worker i of n: 160 div n rows each, the remainder to the last.
-// With more than 160 workers every band but the last is empty.
-TRowBand RowBandOf(int worker, int workerCount);
-
-// Renders its band of rows once, from its own deep copy of the scene.
+// A render worker: it traces rows until none is left, then, when the frame
+// is blurred, waits until every row is traced and blurs rows until none is
+// left. All workers read the one shared picture of the frame's enabled
+// objects, which nobody writes while they run.
 class TRaytracerThread : public TThread {
  public:
   // Created suspended with a 4 MiB stack; only the caller starts it.
-  TRaytracerThread(int firstRow, int lastRow, uint8_t* image, float* depths, const TSphereArray& spheres,
-                   const TCubeArray& cubes, const TCamera& camera);
+  explicit TRaytracerThread(TFrameJob& job);
 
  protected:
   void Execute() override;
 
  private:
-  int FirstRow;
-  int LastRow;
-  uint8_t* Image;  // 320x160 RGB, stride 960
-  float* Depths;   // 320x160 first-hit distances, row-major
-  TSphereArray OwnSpheres;
-  TCubeArray OwnCubes;
-  TCamera OwnCamera;
+  TFrameJob& Job;
 };
 
 // Renders the scene into a 320x160 RGB image (stride 960) and returns when the
@@ -58,11 +65,22 @@ void RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
                             const TCubeArray& cubes, const TCamera& camera);
 
 // Blurs by distance from the camera's focus; Depths is 320x160 row-major.
+// The plain pass, pixel by pixel from a copy of the image; RenderScene's
+// workers give the same bytes from running sums of the rows.
 void ApplyDepthOfField(uint8_t* Image, const float* Depths, const TCamera& camera);
 
 // The blur radius in pixels that ApplyDepthOfField uses for a first-hit
 // distance: 0 (sharp) up to 5.
 int BlurRadius(float distance, const TCamera& camera);
+
+// Wall-clock milliseconds of the last RenderScene call, split into the
+// raytracing by the workers and the depth-of-field pass; for benchmarks.
+struct TRenderTimes {
+  uint64_t Renders;  // RenderScene calls so far
+  double TraceMs;
+  double BlurMs;
+};
+TRenderTimes LastRenderTimes();
 
 // Logical processors as the system reports them, at least 1.
 int LogicalProcessorCount();

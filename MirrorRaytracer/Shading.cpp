@@ -54,8 +54,9 @@ TSurface SurfaceOf(const THit& hit, const TSphereArray& spheres, const TCubeArra
   return TSurface{c.Colour, c.Emissive, c.Emission};
 }
 
-// A self-lit object: its colour times its emission, clamped at 255 (clamping
-// before rounding gives the same byte and keeps huge values in range).
+}  // namespace
+
+// Clamping before rounding gives the same byte and keeps huge values in range.
 TRGB Glow(TRGB colour, float emission) {
   const auto channel = [emission](uint8_t c) {
     return RoundToByte(std::min(255.0, static_cast<double>(c) * emission));
@@ -63,27 +64,41 @@ TRGB Glow(TRGB colour, float emission) {
   return MakeColour(channel(colour.R), channel(colour.G), channel(colour.B));
 }
 
-// A mirror passes 5 % of the light plus 95 % scaled by its own colour.
-TRGB Tint(TRGB reflected, TRGB colour) {
-  const auto channel = [](uint8_t light, uint8_t base) {
-    const float b = static_cast<float>(base * (1.0 / 255.0));
-    const float factor = static_cast<float>(0.05 + 0.95 * b);
-    return RoundToByte(static_cast<double>(light) * factor);
-  };
-  return MakeColour(channel(reflected.R, colour.R), channel(reflected.G, colour.G),
-                    channel(reflected.B, colour.B));
+uint8_t TintChannel(uint8_t light, uint8_t base) {
+  const float b = static_cast<float>(base * (1.0 / 255.0));
+  const float factor = static_cast<float>(0.05 + 0.95 * b);
+  return RoundToByte(static_cast<double>(light) * factor);
 }
 
-}  // namespace
+TRGB Tint(TRGB reflected, TRGB colour) {
+  return MakeColour(TintChannel(reflected.R, colour.R), TintChannel(reflected.G, colour.G),
+                    TintChannel(reflected.B, colour.B));
+}
+
+TCameraBasis CameraBasis(const TCamera& camera) {
+  TCameraBasis basis;
+  basis.Forward = VecNormalize(VecSub(camera.Target, camera.Position));
+  basis.Right = VecNormalize(VecCross(basis.Forward, camera.Up));
+  basis.Upward = VecCross(basis.Right, basis.Forward);
+  basis.HalfAngleTangent = static_cast<float>(std::tan(camera.FieldOfView * HalfAngleRadiansPerDegree));
+  return basis;
+}
+
+float ScreenX(const TCameraBasis& basis, int X) {
+  return static_cast<float>((X * ColumnStep - ColumnStart) * AspectRatio * basis.HalfAngleTangent);
+}
+
+float ScreenY(const TCameraBasis& basis, int Y) {
+  return static_cast<float>((RowStart - Y * RowStep) * basis.HalfAngleTangent);
+}
+
+TVector3 CameraRayDirection(const TCameraBasis& basis, float sx, float sy) {
+  return VecNormalize(VecAdd(VecAdd(basis.Forward, VecScale(basis.Right, sx)), VecScale(basis.Upward, sy)));
+}
 
 TVector3 PrimaryRayDirection(const TCamera& camera, int X, int Y) {
-  const TVector3 forward = VecNormalize(VecSub(camera.Target, camera.Position));
-  const TVector3 right = VecNormalize(VecCross(forward, camera.Up));
-  const TVector3 upward = VecCross(right, forward);  // not normalised again
-  const float t = static_cast<float>(std::tan(camera.FieldOfView * HalfAngleRadiansPerDegree));
-  const float sx = static_cast<float>((X * ColumnStep - ColumnStart) * AspectRatio * t);
-  const float sy = static_cast<float>((RowStart - Y * RowStep) * t);
-  return VecNormalize(VecAdd(VecAdd(forward, VecScale(right, sx)), VecScale(upward, sy)));
+  const TCameraBasis basis = CameraBasis(camera);
+  return CameraRayDirection(basis, ScreenX(basis, X), ScreenY(basis, Y));
 }
 
 bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArray& cubes, THit& hit) {

@@ -30,6 +30,22 @@ struct THit {
 // Unit direction of the camera ray through pixel (X, Y), X 0..319, Y 0..159.
 TVector3 PrimaryRayDirection(const TCamera& camera, int X, int Y);
 
+// The pieces of PrimaryRayDirection that depend only on the camera, so that a
+// renderer can work them out once per frame: the forward, right and upward
+// axes and the tangent of half the field of view.
+struct TCameraBasis {
+  TVector3 Forward;
+  TVector3 Right;
+  TVector3 Upward;  // not normalised again
+  float HalfAngleTangent;
+};
+TCameraBasis CameraBasis(const TCamera& camera);
+// Screen coordinates of column X and row Y, in units of the forward axis.
+float ScreenX(const TCameraBasis& basis, int X);
+float ScreenY(const TCameraBasis& basis, int Y);
+// normalize((Forward + Right·sx) + Upward·sy).
+TVector3 CameraRayDirection(const TCameraBasis& basis, float sx, float sy);
+
 // The nearest enabled object along the ray: spheres in index order, then
 // cubes in index order; a later candidate wins only if strictly nearer, so
 // ties go to the earlier one. False, with Kind None, when nothing is hit.
@@ -42,6 +58,15 @@ bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArr
 // surface along the outward normal (also where the ray met the surface from
 // inside) and leaves with the direction mirrored about that normal.
 TRay ReflectedRay(const TRay& ray, const THit& hit, const TSphereArray& spheres);
+
+// A self-lit object's colour: its colour times its emission, at most 255.
+TRGB Glow(TRGB colour, float emission);
+
+// A mirror's colour from the reflected light: 5 % of it plus 95 % scaled by
+// the mirror's own colour, per channel.
+TRGB Tint(TRGB reflected, TRGB colour);
+// One channel of Tint.
+uint8_t TintChannel(uint8_t light, uint8_t base);
 
 // Colour of the sky gradient for a ray direction (bottom colour straight
 // down, top colour straight up).

@@ -18,24 +18,6 @@ namespace {
 
 using TImage = std::vector<uint8_t>;
 
-TEST(RowBandTest, ContiguousBandsWithTheRemainderLast) {
-  struct Case {
-    int worker, count, first, last;
-  };
-  const Case cases[] = {
-      {0, 1, 0, 159},                                    // one processor renders everything
-      {0, 3, 0, 52},    {1, 3, 53, 105}, {2, 3, 106, 159},  // 160 = 3·53 + 1
-      {0, 2, 0, 79},    {1, 2, 80, 159},
-      {4, 6, 104, 129}, {5, 6, 130, 159},                // the last band takes 30 rows
-      {0, 161, 0, -1},  {159, 161, 0, -1}, {160, 161, 0, 159},  // more workers than rows
-  };
-  for (const Case& c : cases) {
-    const TRowBand band = RowBandOf(c.worker, c.count);
-    EXPECT_EQ(band.First, c.first) << c.worker << " of " << c.count;
-    EXPECT_EQ(band.Last, c.last) << c.worker << " of " << c.count;
-  }
-}
-
 TEST(DepthOfFieldTest, RadiusGrowsWithDistanceFromFocus) {
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 1};
   struct Case {

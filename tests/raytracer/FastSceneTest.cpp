@@ -1,0 +1,205 @@
+// The fast search and tracer against the reference: random scenes and rays
+// chosen to hit the hard cases (exact ties between copies of one object and
+// between a sphere and a cube, grazing rays, rays starting inside objects or
+// exactly on their surfaces, rays along the axes, huge and tiny objects),
+// with both instruction sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "MirrorRaytracer/FastScene.h"
+
+namespace {
+
+class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    Saved = CurrentSimdLevel();
+    if (!SelectSimdLevel(GetParam())) GTEST_SKIP() << "the processor lacks this instruction set";
+    SetSkyColours(40, 60, 200, 250, 240, 230);
+  }
+  void TearDown() override {
+    SelectSimdLevel(Saved);
+    SetSkyColours(180, 210, 245, 255, 255, 255);
+  }
+
+  float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(Engine); }
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(Engine); }
+  TRGB AnyColour() {
+    return MakeColour(static_cast<uint8_t>(Pick(256)), static_cast<uint8_t>(Pick(256)), static_cast<uint8_t>(Pick(256)));
+  }
+  TVector3 Point(float extent) { return MakeVector(Uniform(-extent, extent), Uniform(-extent, extent), Uniform(-extent, extent)); }
+  TVector3 Direction() {
+    // Now and then exactly along an axis or in an axis plane.
+    TVector3 d = Point(1.0f);
+    if (Pick(8) == 0) d = MakeVector(0, 0, 0), (Pick(3) == 0 ? d.X : Pick(2) ? d.Y : d.Z) = Pick(2) ? 1.0f : -1.0f;
+    if (Pick(8) == 0) d.Y = 0.0f;
+    return Pick(10) == 0 ? VecScale(d, 3.0f) : VecNormalize(d);  // a few directions not of unit length
+  }
+
+  // Spheres and cubes of every size, some glowing, some disabled, copies of
+  // earlier objects at the same place, and spheres exactly inscribed in cubes
+  // (so that a sphere and a cube meet an axis ray at the same distance).
+  void BuildRandomScene(int objects) {
+    Spheres.clear();
+    Cubes.clear();
+    for (int i = 0; i < objects; ++i) {
+      const float size = std::pow(10.0f, Uniform(-2.5f, 1.5f)) * (Pick(40) == 0 ? 100.0f : 1.0f);
+      const TVector3 p = Point(12.0f);
+      switch (Pick(6)) {
+        case 0:
+          if (!Spheres.empty()) {
+            Spheres.push_back(Spheres[Pick(static_cast<int>(Spheres.size()))]);
+            Spheres.back().Colour = AnyColour();
+            break;
+          }
+          [[fallthrough]];
+        case 1:
+        case 2:
+          AddSphere(Spheres, p, size, AnyColour());
+          break;
+        case 3:
+          if (!Cubes.empty()) {
+            Cubes.push_back(Cubes[Pick(static_cast<int>(Cubes.size()))]);
+            break;
+          }
+          [[fallthrough]];
+        case 4:
+          AddCube(Cubes, p, size, AnyColour(), Uniform(0, 360), Uniform(0, 360), Uniform(0, 360));
+          break;
+        default:
+          AddSphere(Spheres, p, size, AnyColour());
+          AddCube(Cubes, p, 2.0f * size, AnyColour(), 0, 0, 0);
+          break;
+      }
+    }
+    for (TSphere& s : Spheres) {
+      s.Enabled = Pick(10) != 0;
+      if (Pick(5) == 0) s.Emissive = true, s.Emission = Uniform(0.2f, 3.0f);
+    }
+    for (TCube& c : Cubes) {
+      c.Enabled = Pick(10) != 0;
+      if (Pick(5) == 0) c.Emissive = true, c.Emission = Uniform(0.2f, 3.0f);
+    }
+  }
+
+  // A ray of one of the hard kinds.
+  TRay HardRay() {
+    const int kind = Pick(6);
+    if (kind == 0 && !Spheres.empty()) {  // grazing a sphere: aimed at its rim
+      const TSphere& s = Spheres[Pick(static_cast<int>(Spheres.size()))];
+      const TVector3 o = VecAdd(s.Position, Point(30.0f));
+      const TVector3 toCentre = VecSub(s.Position, o);
+      const TVector3 side = VecNormalize(VecCross(toCentre, Point(1.0f)));
+      const TVector3 rim = VecAdd(s.Position, VecScale(side, s.Radius * Uniform(0.999f, 1.001f)));
+      return TRay{o, VecNormalize(VecSub(rim, o))};
+    }
+    if (kind == 1 && !Spheres.empty()) {  // from inside a sphere
+      const TSphere& s = Spheres[Pick(static_cast<int>(Spheres.size()))];
+      return TRay{VecAdd(s.Position, VecScale(Point(1.0f), s.Radius * 0.5f)), Direction()};
+    }
+    if (kind == 2 && !Cubes.empty()) {  // from inside a cube, or from its centre along an axis
+      const TCube& c = Cubes[Pick(static_cast<int>(Cubes.size()))];
+      return TRay{Pick(2) ? c.Position : VecAdd(c.Position, VecScale(Point(1.0f), c.Size * 0.4f)), Direction()};
+    }
+    if (kind == 3) {  // starting exactly on a surface: the hit point of another ray
+      const TRay probe{Point(25.0f), Direction()};
+      THit hit;
+      if (FindNearestHit(probe, Spheres, Cubes, hit))
+        return TRay{VecAdd(probe.Origin, VecScale(probe.Direction, hit.T)), Direction()};
+    }
+    if (kind == 4 && !Cubes.empty()) {  // along an axis through a cube's centre, from outside
+      const TCube& c = Cubes[Pick(static_cast<int>(Cubes.size()))];
+      const TVector3 d = Pick(2) ? MakeVector(0, 0, 1) : MakeVector(1, 0, 0);
+      return TRay{VecSub(c.Position, VecScale(d, 40.0f)), d};
+    }
+    return TRay{Point(30.0f), Direction()};
+  }
+
+  // Checks n rays against the reference in the current scene; returns the
+  // number of rays that hit something.
+  int CheckRays(int n) {
+    TFastScene scene;
+    BuildFastScene(scene, Spheres, Cubes);
+    int hits = 0;
+    for (int i = 0; i < n; ++i) {
+      const TRay ray = HardRay();
+      THit expected, actual;
+      const bool hit = FindNearestHit(ray, Spheres, Cubes, expected);
+      EXPECT_EQ(FindNearestHitFast(scene, ray, actual), hit) << "ray " << i;
+      EXPECT_EQ(actual.Kind, expected.Kind) << "ray " << i;
+      if (hit && actual.Kind == expected.Kind) {
+        ++hits;
+        EXPECT_EQ(actual.Index, expected.Index) << "ray " << i;
+        EXPECT_EQ(std::memcmp(&actual.T, &expected.T, sizeof(float)), 0) << actual.T << " vs " << expected.T;
+        if (expected.Kind == THitKind::Cube) {
+          EXPECT_EQ(std::memcmp(&actual.Normal, &expected.Normal, sizeof(TVector3)), 0) << "ray " << i;
+        }
+      }
+      float expectedDistance, actualDistance;
+      TRGB expectedColour, actualColour;
+      TraceRay(ray, Spheres, Cubes, 0, 1.0f, expectedDistance, expectedColour);
+      TraceRayFast(scene, ray, actualDistance, actualColour);
+      EXPECT_EQ(std::memcmp(&actualDistance, &expectedDistance, sizeof(float)), 0) << "ray " << i;
+      EXPECT_EQ(actualColour.R, expectedColour.R) << "ray " << i;
+      EXPECT_EQ(actualColour.G, expectedColour.G) << "ray " << i;
+      EXPECT_EQ(actualColour.B, expectedColour.B) << "ray " << i;
+      if (HasFailure()) return hits;
+    }
+    return hits;
+  }
+
+  std::mt19937 Engine{20261215};
+  TSphereArray Spheres;
+  TCubeArray Cubes;
+  TSimdLevel Saved = TSimdLevel::Sse2;
+};
+
+TEST_P(FastSceneTest, AgreesWithTheReferenceInRandomScenes) {
+  int hits = 0;
+  for (int objects : {0, 1, 3, 9, 17, 40, 120, 300}) {
+    for (int round = 0; round < 3; ++round) {
+      BuildRandomScene(objects);
+      hits += CheckRays(250);
+      if (HasFailure()) FAIL() << objects << " objects, round " << round;
+    }
+  }
+  EXPECT_GT(hits, 2000);  // most rays meet something, so the comparison has teeth
+}
+
+// More groups than one pass over the boxes takes.
+TEST_P(FastSceneTest, AgreesWithTheReferenceInALargeScene) {
+  BuildRandomScene(2500);
+  EXPECT_GT(CheckRays(300), 150);
+}
+
+// A sphere inscribed in a cube, and two copies of each: the ray along the
+// axis meets all four at exactly T = 4. The sphere with the lower index wins.
+TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
+  for (int i = 0; i < 2; ++i) AddCube(Cubes, MakeVector(0, 0, 0), 2, MakeColour(1, 2, 3), 0, 0, 0);
+  for (int i = 0; i < 3; ++i) AddSphere(Spheres, MakeVector(0, 0, 0), 1, MakeColour(4, 5, 6));
+  Spheres[0].Enabled = false;
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  const TRay ray{MakeVector(0, 0, -5), MakeVector(0, 0, 1)};
+  THit hit;
+  ASSERT_TRUE(FindNearestHitFast(scene, ray, hit));
+  EXPECT_EQ(hit.Kind, THitKind::Sphere);
+  EXPECT_EQ(hit.Index, 1);
+  EXPECT_EQ(hit.T, 4.0f);
+  for (TSphere& s : Spheres) s.Enabled = false;
+  BuildFastScene(scene, Spheres, Cubes);
+  ASSERT_TRUE(FindNearestHitFast(scene, ray, hit));
+  EXPECT_EQ(hit.Kind, THitKind::Cube);
+  EXPECT_EQ(hit.Index, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimdLevels, FastSceneTest, testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
+                         [](const testing::TestParamInfo<TSimdLevel>& info) {
+                           return info.param == TSimdLevel::Sse2 ? "Sse2" : "Avx2";
+                         });
+
+}  // namespace

@@ -1,0 +1,240 @@
+// bench_frame [FRAMES]: whole-frame timings of the show, scene by scene.
+// bench_frame --compare STEP: checks the renderer against the reference.
+//
+// The show is replayed as the offline renderer does it (same start-up, same
+// dump clock, same state: placement, particles, random draws, frame count);
+// frames before a measured block run their scene logic only. In every scene a
+// block of FRAMES consecutive frames (default 60) is then drawn in full:
+// scene logic, raytracing, depth of field and the post-processing chain, each
+// timed on its own. Printed per scene: the median milliseconds of each stage
+// and of the whole frame, frames per second from that median, and million
+// rays per second of the raytracing stage. Rays (camera rays and reflections,
+// every ray tested against the scene) are counted in a separate untimed pass
+// over the same scene state. Then the figures over the whole show.
+//
+// With --compare, every STEP-th raytraced frame of the show is rendered by
+// RenderScene and again by the reference tracer (TraceRay pixel by pixel,
+// then ApplyDepthOfField), and the two pictures must agree byte for byte; the tool prints the frames that differ and exits
+// with status 1 if any does.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "MirrorRaytracer/Renderer.h"
+#include "MirrorRaytracer/Shading.h"
+#include "tools/OfflineRender.h"
+
+namespace {
+
+struct TBlock {
+  const char* Name;
+  int32_t FirstFrame;  // a frame well inside the scene's patterns
+};
+
+const TBlock Blocks[] = {
+    {"orbiting cloud", 1500}, {"logo wall", 2500},   {"ring room", 3500},
+    {"sphere arms", 4500},    {"cube arms", 5700},   {"sphere wave", 6600},
+    {"mixed grid", 7800},     {"fountain", 9200},    {"title card", 9600},
+};
+
+struct TFrameTimes {
+  double SceneMs;  // scene logic: everything of the scene stage but RenderScene
+  double TraceMs;
+  double BlurMs;
+  double PostMs;
+  double TotalMs;
+  double CpuMs;  // processor time of the whole frame, all threads together
+  uint64_t Rays;
+  int Objects;  // enabled spheres and cubes
+};
+
+using TClock = std::chrono::steady_clock;
+
+double MillisecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+// The rays the reference tracer tests for this ray and its reflections.
+uint64_t CountRays(const TRay& ray, int depth, float weight) {
+  if (depth >= MaxTraceDepth || weight < MinTraceWeight) return 0;
+  THit hit;
+  if (!FindNearestHit(ray, Spheres, Cubes, hit)) return 1;
+  const bool emissive = hit.Kind == THitKind::Sphere ? Spheres[hit.Index].Emissive : Cubes[hit.Index].Emissive;
+  if (emissive) return 1;
+  return 1 + CountRays(ReflectedRay(ray, hit, Spheres), depth + 1, weight * ReflectionWeight);
+}
+
+int EnabledObjects() {
+  int count = 0;
+  for (const TSphere& s : Spheres) count += s.Enabled;
+  for (const TCube& c : Cubes) count += c.Enabled;
+  return count;
+}
+
+uint64_t RaysOfFrame() {
+  uint64_t rays = 0;
+  for (int y = 0; y < ImageHeight; ++y)
+    for (int x = 0; x < ImageWidth; ++x)
+      rays += CountRays(TRay{Camera.Position, PrimaryRayDirection(Camera, x, y)}, 0, 1.0f);
+  return rays;
+}
+
+// One whole frame with every stage timed.
+TFrameTimes DrawTimedFrame(int32_t timeMs) {
+  TFrameTimes times{};
+  const uint64_t rendersBefore = LastRenderTimes().Renders;
+  const std::clock_t cpuStart = std::clock();
+  const TClock::time_point sceneStart = TClock::now();
+  DrawFrameScene(timeMs, true);
+  const double sceneStage = MillisecondsSince(sceneStart);
+  const TClock::time_point postStart = TClock::now();
+  PostProcessFrame();
+  times.PostMs = MillisecondsSince(postStart);
+  times.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const TRenderTimes render = LastRenderTimes();
+  if (render.Renders != rendersBefore) {
+    times.TraceMs = render.TraceMs;
+    times.BlurMs = render.BlurMs;
+  }
+  times.SceneMs = sceneStage - times.TraceMs - times.BlurMs;
+  times.TotalMs = sceneStage + times.PostMs;
+  return times;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+template <typename Field>
+double MedianOf(const std::vector<TFrameTimes>& frames, Field field) {
+  std::vector<double> values;
+  for (const TFrameTimes& f : frames) values.push_back(field(f));
+  return Median(values);
+}
+
+// The reference picture of the current scene, its rows shared between two
+// threads.
+void ReferenceImage(uint8_t* image) {
+  static float depths[ImageWidth * ImageHeight];
+  const auto rows = [image](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < ImageWidth; ++x) {
+        TRGB colour;
+        TraceRay(TRay{Camera.Position, PrimaryRayDirection(Camera, x, y)}, Spheres, Cubes, 0, 1.0f,
+                 depths[y * ImageWidth + x], colour);
+        uint8_t* p = image + y * ImageStride + x * 3;
+        p[0] = colour.R, p[1] = colour.G, p[2] = colour.B;
+      }
+  };
+  std::thread helper(rows, ImageHeight / 2, ImageHeight);
+  rows(0, ImageHeight / 2);
+  helper.join();
+  ApplyDepthOfField(image, depths, Camera);
+}
+
+int CompareWithReference(int32_t step) {
+  static uint8_t reference[ImageBytes];
+  StartShowOffline();
+  DumpTime = 0.0;
+  int compared = 0, differing = 0;
+  for (int32_t n = 0;; ++n) {
+    const int32_t timeMs = DumpTimeMs(DumpTime);
+    const bool check = n % step == 0;
+    DrawFrameScene(timeMs, check);
+    if (check && PatternIndex < OfflineTitlePattern) {
+      ReferenceImage(reference);
+      ++compared;
+      if (std::memcmp(reference, RenderBuffer, ImageBytes) != 0) {
+        ++differing;
+        std::printf("frame %d differs from the reference\n", n);
+      }
+    }
+    if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
+    DumpTime += DumpStepMs;
+    if (!ShowContinues(timeMs)) break;
+  }
+  std::printf("%d raytraced frames compared, %d differ\n", compared, differing);
+  return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--compare") return CompareWithReference(std::max(1, std::atoi(argv[2])));
+  const int32_t framesPerBlock = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+  std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", LogicalProcessorCount(),
+              framesPerBlock);
+  std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic", "trace", "blur", "post", "frame",
+              "fps", "Mrays/s", "cpu ms");
+
+  StartShowOffline();
+  EffectsInitialised = true;  // the fixed seed of the offline renderer, not the clock
+  NoiseState = 12345;
+  DumpTime = 0.0;
+
+  std::vector<double> allTotals, sceneFps;
+  double slowestRaytracedFps = 1e30, titleFps = 0.0;
+  size_t block = 0;
+  std::vector<TFrameTimes> blockTimes;
+  for (int32_t n = 0; block < std::size(Blocks); ++n) {
+    const int32_t timeMs = DumpTimeMs(DumpTime);
+    const TBlock& b = Blocks[block];
+    if (n >= b.FirstFrame) {
+      TFrameTimes times = DrawTimedFrame(timeMs);
+      if (PatternIndex < OfflineTitlePattern) {  // untimed
+        times.Rays = RaysOfFrame();
+        times.Objects = EnabledObjects();
+      }
+      blockTimes.push_back(times);
+      allTotals.push_back(times.TotalMs);
+    } else {
+      DrawFrameScene(timeMs, false);
+    }
+    if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
+    DumpTime += DumpStepMs;
+
+    const bool lastFrameOfShow = !ShowContinues(timeMs);
+    if (static_cast<int32_t>(blockTimes.size()) == framesPerBlock || (lastFrameOfShow && !blockTimes.empty())) {
+      const double total = MedianOf(blockTimes, [](const TFrameTimes& f) { return f.TotalMs; });
+      double rays = 0.0, traceMs = 0.0;
+      for (const TFrameTimes& f : blockTimes) {
+        rays += static_cast<double>(f.Rays);
+        traceMs += f.TraceMs;
+      }
+      const double fps = 1000.0 / total;
+      std::printf("%-15s %6d %7d %8.2f %7.2f %7.2f %7.2f %7.2f %8.2f %8.1f %8.1f %8.2f\n", b.Name, b.FirstFrame,
+                  blockTimes.back().Objects, rays / (blockTimes.size() * ImageWidth * ImageHeight),
+                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.SceneMs; }),
+                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.TraceMs; }),
+                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.BlurMs; }),
+                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.PostMs; }), total, fps,
+                  traceMs > 0.0 ? rays / (traceMs * 1000.0) : 0.0,
+                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.CpuMs; }));
+      std::fflush(stdout);
+      sceneFps.push_back(fps);
+      if (PatternIndex < OfflineTitlePattern)
+        slowestRaytracedFps = std::min(slowestRaytracedFps, fps);
+      else
+        titleFps = fps;
+      blockTimes.clear();
+      ++block;
+    }
+    if (lastFrameOfShow) break;
+  }
+
+  const double showMedian = Median(allTotals);
+  std::printf("whole show: median frame %.2f ms (%.1f fps) over %zu frames\n", showMedian, 1000.0 / showMedian,
+              allTotals.size());
+  std::printf("median scene %.1f fps; slowest raytraced scene %.1f fps; title card %.1f fps\n", Median(sceneFps),
+              slowestRaytracedFps, titleFps);
+  return 0;
+}
