@@ -139,7 +139,7 @@ std::vector<std::string> FfmpegCommand(const TCaptureOptions& options, const std
           "-i", "pipe:0",
           "-f", "mp3", "-i", "pipe:3",
           "-map", "0:v:0", "-map", "1:a:0",
-          "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+          "-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd,format=yuv420p",
           "-c:v", "libx264", "-preset", "medium", "-crf", std::to_string(options.Crf),
           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
           "-r", std::to_string(FramesPerSecond),
@@ -322,6 +322,7 @@ int main(int argc, char** argv) {
   std::filesystem::rename(partial, options.Out, ec);
   if (ec) return Fail("cannot rename " + partial.string() + " to " + options.Out.string() + ": " + ec.message(), partial);
   const int32_t frames = options.To - options.From + 1;
-  std::fprintf(stderr, "capture_video: wrote %s (%d frames, %s s)\n", options.Out.c_str(), frames, Seconds(frames).c_str());
+  std::fprintf(stderr, "capture_video: wrote %s (%d frames, %.2f s)\n", options.Out.c_str(), frames,
+               static_cast<double>(frames) / FramesPerSecond);
   return 0;
 }

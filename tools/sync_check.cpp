@@ -4,13 +4,13 @@
 //
 // In the first two patterns of the show (the first 17.45 s) the glowing
 // sphere appears at full size on every beat and the music has a kick on every
-// beat. The tool finds the beats in the picture, as the frames where the
-// brightness jumps up, and the kicks in the sound, as the moments where the
-// sound's energy jumps up, pairs each picture beat with the kick nearest to it
-// and prints the mean offset. The exit status is 0 when the offset is under
-// one frame (1/60 s).
+// beat. The tool finds the beats in the picture, as the frames that change
+// most from the frame before, and the kicks in the sound, as the moments where
+// the low-frequency energy rises most steeply, pairs each picture beat with
+// the kick nearest to it and prints the mean offset. The exit status is 0
+// when the offset is under one frame (1/60 s).
 //
-// The picture's beat lies between the last frame before the jump and the
+// The picture's beat lies between the last frame before the change and the
 // first frame after it; the middle of the two is taken, so the frame grid
 // adds no bias, only a spread of up to half a frame per beat.
 #include <algorithm>
@@ -37,17 +37,20 @@ constexpr double FrameMs = 1000.0 / 60.0;
 constexpr double BeatMs = 6000.0 / 11.0;  // 110 beats per minute
 constexpr double DefaultSeconds = 2 * 16 * 6.0 / 11.0;  // two patterns of 16 beats
 
-// The decoded picture: small grey frames are enough for the brightness.
+// The decoded picture: small grey frames are enough to see the change.
 constexpr int ProbeWidth = 160;
 constexpr int ProbeHeight = 80;
 constexpr int SampleRate = 44100;
 
-// A picture beat is a brightness jump of at least this share of the largest.
-constexpr double PictureJumpShare = 0.4;
-// The kick's band: below this the drone and the kick, above it ticks and air.
-constexpr double KickBandHz = 600.0;
-// Half-width of the sound's short-time energy window.
-constexpr double EnergyHalfWindowMs = 1.0;
+// A picture beat is the largest frame change within half a beat on either
+// side, and several times the usual change from frame to frame (the grain).
+constexpr double PictureChangeOverUsual = 3.0;
+// The kick's band: its body and the music's bass, below its click, the pads
+// and the bells.
+constexpr double KickBandHz = 200.0;
+// The kick starts where the energy of the following window most exceeds that
+// of the preceding one.
+constexpr double OnsetWindowMs = 15.0;
 // Around each picture beat the kick is searched within half a beat.
 constexpr double SearchMs = BeatMs / 2;
 
@@ -111,8 +114,9 @@ bool ProbeStream(const std::string& file, const std::string& kind, TStreamInfo& 
   return true;
 }
 
-// The mean brightness of every frame in the first seconds.
-bool DecodeBrightness(const std::string& file, double seconds, std::vector<double>& brightness) {
+// The mean absolute change of every frame from the one before (0 for the
+// first), in grey levels, in the first seconds.
+bool DecodeFrameChanges(const std::string& file, double seconds, std::vector<double>& changes) {
   std::string raw;
   const std::string size = std::to_string(ProbeWidth) + ":" + std::to_string(ProbeHeight);
   if (!RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-map", "0:v:0", "-t", std::to_string(seconds),
@@ -121,11 +125,12 @@ bool DecodeBrightness(const std::string& file, double seconds, std::vector<doubl
                raw))
     return false;
   const size_t frameBytes = static_cast<size_t>(ProbeWidth) * ProbeHeight;
-  brightness.clear();
+  changes.clear();
   for (size_t pos = 0; pos + frameBytes <= raw.size(); pos += frameBytes) {
     double sum = 0;
-    for (size_t i = 0; i < frameBytes; ++i) sum += static_cast<uint8_t>(raw[pos + i]);
-    brightness.push_back(sum / frameBytes);
+    for (size_t i = 0; pos > 0 && i < frameBytes; ++i)
+      sum += std::abs(static_cast<uint8_t>(raw[pos + i]) - static_cast<uint8_t>(raw[pos - frameBytes + i]));
+    changes.push_back(sum / frameBytes);
   }
   return true;
 }
@@ -142,22 +147,23 @@ bool DecodeSound(const std::string& file, double seconds, std::vector<float>& sa
   return true;
 }
 
-// Frames where the brightness jumps up by a large share of the largest jump,
-// at least half a beat apart; each gives the time halfway between the frame
-// before the jump and the frame of the jump, in milliseconds of the video.
-std::vector<double> PictureBeats(const std::vector<double>& brightness, const TStreamInfo& video) {
-  std::vector<double> jumps(brightness.size(), 0.0);
-  for (size_t i = 1; i < brightness.size(); ++i) jumps[i] = brightness[i] - brightness[i - 1];
-  const double largest = jumps.empty() ? 0.0 : *std::max_element(jumps.begin(), jumps.end());
-  const auto minGap = static_cast<size_t>(SearchMs * video.FramesPerSecond / 1000.0);
+// The beats in the picture: frames whose change from the frame before is the
+// largest within half a beat on either side and well above the usual change.
+// The sphere appears at full size on the first frame at or after the beat, so
+// the beat lies between that frame and the one before; the middle of the two
+// is taken, in milliseconds of the video. The first half beat is left out:
+// a beat on the very first frame shows no change.
+std::vector<double> PictureBeats(const std::vector<double>& changes, const TStreamInfo& video) {
+  std::vector<double> sorted = changes;
+  std::sort(sorted.begin(), sorted.end());
+  const double usual = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+  const auto half = static_cast<size_t>(SearchMs * video.FramesPerSecond / 1000.0);
   std::vector<double> beats;
-  size_t last = 0;
-  for (size_t i = 1; i < jumps.size(); ++i) {
-    const bool isPeak = jumps[i] >= PictureJumpShare * largest && jumps[i] > 0 &&
-                        (i + 1 >= jumps.size() || jumps[i] >= jumps[i + 1]) && jumps[i] > jumps[i - 1];
-    if (!isPeak || (!beats.empty() && i - last < minGap)) continue;
-    beats.push_back(video.StartSeconds * 1000.0 + (static_cast<double>(i) - 0.5) * 1000.0 / video.FramesPerSecond);
-    last = i;
+  for (size_t i = half + 1; i < changes.size(); ++i) {
+    const auto end = changes.begin() + static_cast<ptrdiff_t>(std::min(changes.size(), i + half + 1));
+    const bool largest = *std::max_element(changes.begin() + static_cast<ptrdiff_t>(i - half), end) == changes[i];
+    if (largest && changes[i] > PictureChangeOverUsual * usual)
+      beats.push_back(video.StartSeconds * 1000.0 + (static_cast<double>(i) - 0.5) * 1000.0 / video.FramesPerSecond);
   }
   return beats;
 }
@@ -185,45 +191,35 @@ std::vector<double> KickBand(const std::vector<float>& samples) {
   return y;
 }
 
-// Root-mean-square level over a window centred on each sample.
-std::vector<double> Energy(const std::vector<double>& band) {
-  const auto half = static_cast<ptrdiff_t>(EnergyHalfWindowMs * SampleRate / 1000.0);
+// Running sums of the squared samples: the energy of samples a..b-1 is
+// sums[b] - sums[a].
+std::vector<double> EnergySums(const std::vector<double>& band) {
   std::vector<double> sums(band.size() + 1, 0.0);
   for (size_t i = 0; i < band.size(); ++i) sums[i + 1] = sums[i] + band[i] * band[i];
-  std::vector<double> level(band.size());
-  const auto n = static_cast<ptrdiff_t>(band.size());
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    const ptrdiff_t a = std::max<ptrdiff_t>(0, i - half), b = std::min(n, i + half + 1);
-    level[static_cast<size_t>(i)] = std::sqrt((sums[static_cast<size_t>(b)] - sums[static_cast<size_t>(a)]) / (b - a));
-  }
-  return level;
+  return sums;
 }
 
-size_t SampleAt(double ms) { return static_cast<size_t>(std::max(0.0, ms) * SampleRate / 1000.0); }
-
-// The kick nearest a moment: within half a beat of it, the steepest rise of
-// the level (over 3 ms); the kick starts where the level has covered half the
-// way from its quiet value before the rise to its peak after it. Negative
-// when there is no rise.
-double KickOnsetNear(const std::vector<double>& level, double ms, double startMs) {
-  const size_t rise = SampleAt(3.0), quiet = SampleAt(30.0), peakSpan = SampleAt(20.0);
-  const size_t from = std::max(SampleAt(ms - SearchMs - startMs), rise);
-  const size_t to = std::min(SampleAt(ms + SearchMs - startMs), level.size() > rise ? level.size() - rise : 0);
-  size_t steepest = 0;
-  double best = 0.0;
+// The start of the kick nearest a moment (both in milliseconds of the
+// video): within half a beat of it, the sample where the energy of the window
+// after it is the largest multiple of the energy of the window before it. A
+// small floor keeps near-silence from making large ratios. Negative when the
+// sound ends before the search does: a kick there could not be measured.
+double KickOnsetNear(const std::vector<double>& sums, double ms, double startMs) {
+  const auto window = static_cast<size_t>(OnsetWindowMs * SampleRate / 1000.0);
+  const size_t samples = sums.size() - 1;
+  if (samples < 2 * window) return -1.0;
+  const double floor = 1e-3 * sums.back() / static_cast<double>(samples) * static_cast<double>(window);
+  const auto sampleAt = [&](double t) { return static_cast<size_t>(std::max(0.0, (t - startMs) * SampleRate / 1000.0)); };
+  const size_t from = std::max(sampleAt(ms - SearchMs), window);
+  const size_t to = sampleAt(ms + SearchMs);
+  if (to + window > samples || from >= to) return -1.0;
+  size_t onset = from;
+  double best = -1.0;
   for (size_t i = from; i < to; ++i) {
-    const double d = level[i + rise] - level[i - rise];
-    if (d > best) best = d, steepest = i;
+    const double ratio = (sums[i + window] - sums[i]) / (sums[i] - sums[i - window] + floor);
+    if (ratio > best) best = ratio, onset = i;
   }
-  if (best <= 0.0) return -1.0;
-  const size_t quietFrom = steepest > quiet ? steepest - quiet : 0;
-  const double low = *std::min_element(level.begin() + static_cast<ptrdiff_t>(quietFrom),
-                                       level.begin() + static_cast<ptrdiff_t>(steepest + 1));
-  const double high = *std::max_element(level.begin() + static_cast<ptrdiff_t>(steepest),
-                                        level.begin() + static_cast<ptrdiff_t>(std::min(level.size(), steepest + peakSpan)));
-  size_t onset = quietFrom;
-  while (onset < steepest && level[onset + 1] < (low + high) / 2) ++onset;
-  return startMs + (static_cast<double>(onset) + 0.5) * 1000.0 / SampleRate;
+  return startMs + static_cast<double>(onset) * 1000.0 / SampleRate;
 }
 
 struct TOptions {
@@ -259,27 +255,28 @@ int main(int argc, char** argv) {
     return ExitBadArguments;
   }
   TStreamInfo video, audio;
-  std::vector<double> brightness;
+  std::vector<double> changes;
   std::vector<float> samples;
   if (!ProbeStream(options.File, "v", video) || !ProbeStream(options.File, "a", audio) ||
-      !DecodeBrightness(options.File, options.Seconds, brightness) ||
-      !DecodeSound(options.File, options.Seconds, samples))
+      !DecodeFrameChanges(options.File, options.Seconds, changes) ||
+      !DecodeSound(options.File, options.Seconds + (SearchMs + OnsetWindowMs) / 1000.0, samples))
     return ExitFailed;
   if (video.FramesPerSecond <= 0) {
     Fail("the video has no frame rate");
     return ExitFailed;
   }
 
-  const std::vector<double> level = Energy(KickBand(samples));
-  const std::vector<double> beats = PictureBeats(brightness, video);
+  const std::vector<double> sums = EnergySums(KickBand(samples));
+  const std::vector<double> beats = PictureBeats(changes, video);
   std::vector<double> offsets;
   for (const double beat : beats) {
-    const double kick = KickOnsetNear(level, beat, audio.StartSeconds * 1000.0);
+    const double kick = KickOnsetNear(sums, beat, audio.StartSeconds * 1000.0);
     if (kick < 0) continue;
     offsets.push_back(beat - kick);
     if (options.Verbose) std::printf("picture beat %9.2f ms  kick %9.2f ms  offset %+6.2f ms\n", beat, kick, beat - kick);
   }
-  std::printf("%zu frames, %zu picture beats, %zu kicks found\n", brightness.size(), beats.size(), offsets.size());
+  std::printf("%zu frames, %zu picture beats, %zu kicks found (a beat within half a beat of the end has none)\n",
+              changes.size(), beats.size(), offsets.size());
   if (offsets.size() < 3) {
     Fail("too few beats found to measure (is this the start of the show, patterns 0 and 1?)");
     return ExitFailed;
