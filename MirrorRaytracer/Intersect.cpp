@@ -104,8 +104,14 @@ bool IntersectCube(const TRay& ray, const TCube& cube, float& T, TVector3& Norma
     t = tFar;  // the origin lies inside the cube: take the exit point
   }
 
-  const TVector3 p = VecAdd(L, VecScale(D, t));
   T = t;
-  Normal = Transform(cube.Rotation, LocalFaceNormal(p));
+  Normal = CubeNormalAt(ray, cube, t);
   return true;
+}
+
+TVector3 CubeNormalAt(const TRay& ray, const TCube& cube, float T) {
+  const TVector3 L = Transform(cube.InverseRotation, VecSub(ray.Origin, cube.Position));
+  const TVector3 D = Transform(cube.InverseRotation, ray.Direction);
+  const TVector3 p = VecAdd(L, VecScale(D, T));
+  return Transform(cube.Rotation, LocalFaceNormal(p));
 }

@@ -11,3 +11,7 @@ struct TRay {
 
 bool IntersectSphere(const TRay& ray, const TSphere& sphere, float& T);
 bool IntersectCube(const TRay& ray, const TCube& cube, float& T, TVector3& Normal);
+
+// The world-space outward normal of the cube face that the ray's point at
+// distance T lies on: the Normal IntersectCube reports for a hit at T.
+TVector3 CubeNormalAt(const TRay& ray, const TCube& cube, float T);

@@ -1,4 +1,5 @@
-// bench_frame [FRAMES]: whole-frame timings of the show, scene by scene.
+// bench_frame [FRAMES [SCENE]]: whole-frame timings of the show, scene by
+// scene (only the scene whose name starts with SCENE, if given).
 // bench_frame --compare STEP: checks the renderer against the reference.
 //
 // The show is replayed as the offline renderer does it (same start-up, same
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "MirrorRaytracer/FastScene.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 #include "tools/OfflineRender.h"
@@ -61,11 +63,13 @@ double MillisecondsSince(TClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-// The rays the reference tracer tests for this ray and its reflections.
+TFastScene CountScene;
+
+// The rays the tracer tests for this ray and its reflections.
 uint64_t CountRays(const TRay& ray, int depth, float weight) {
   if (depth >= MaxTraceDepth || weight < MinTraceWeight) return 0;
   THit hit;
-  if (!FindNearestHit(ray, Spheres, Cubes, hit)) return 1;
+  if (!FindNearestHitFast(CountScene, ray, hit)) return 1;
   const bool emissive = hit.Kind == THitKind::Sphere ? Spheres[hit.Index].Emissive : Cubes[hit.Index].Emissive;
   if (emissive) return 1;
   return 1 + CountRays(ReflectedRay(ray, hit, Spheres), depth + 1, weight * ReflectionWeight);
@@ -79,6 +83,7 @@ int EnabledObjects() {
 }
 
 uint64_t RaysOfFrame() {
+  BuildFastScene(CountScene, Spheres, Cubes);
   uint64_t rays = 0;
   for (int y = 0; y < ImageHeight; ++y)
     for (int x = 0; x < ImageWidth; ++x)
@@ -171,6 +176,7 @@ int CompareWithReference(int32_t step) {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[1]) == "--compare") return CompareWithReference(std::max(1, std::atoi(argv[2])));
   const int32_t framesPerBlock = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+  const std::string_view only = argc > 2 ? argv[2] : "";
   std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", LogicalProcessorCount(),
               framesPerBlock);
   std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic", "trace", "blur", "post", "frame",
@@ -185,9 +191,12 @@ int main(int argc, char** argv) {
   double slowestRaytracedFps = 1e30, titleFps = 0.0;
   size_t block = 0;
   std::vector<TFrameTimes> blockTimes;
-  for (int32_t n = 0; block < std::size(Blocks); ++n) {
+  std::vector<TBlock> selected;
+  for (const TBlock& b : Blocks)
+    if (std::string_view(b.Name).starts_with(only)) selected.push_back(b);
+  for (int32_t n = 0; block < selected.size(); ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
-    const TBlock& b = Blocks[block];
+    const TBlock& b = selected[block];
     if (n >= b.FirstFrame) {
       TFrameTimes times = DrawTimedFrame(timeMs);
       if (PatternIndex < OfflineTitlePattern) {  // untimed
