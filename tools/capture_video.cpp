@@ -34,6 +34,9 @@ constexpr int ExitBadArguments = 2;
 constexpr int ExitInterrupted = 130;
 
 constexpr int FramesPerSecond = 60;
+// The grain of the effects makes every frame costly to compress; this preset
+// encodes about twice as fast as the default one for a file about 5 % larger.
+constexpr const char* X264Preset = "veryfast";
 constexpr int MaxScale = 16;
 
 constexpr const char* Usage =
@@ -140,7 +143,7 @@ std::vector<std::string> FfmpegCommand(const TCaptureOptions& options, const std
           "-f", "mp3", "-i", "pipe:3",
           "-map", "0:v:0", "-map", "1:a:0",
           "-vf", "scale=out_color_matrix=bt709:out_range=tv:flags=area+accurate_rnd,format=yuv420p",
-          "-c:v", "libx264", "-preset", "medium", "-crf", std::to_string(options.Crf),
+          "-c:v", "libx264", "-preset", X264Preset, "-crf", std::to_string(options.Crf),
           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
           "-r", std::to_string(FramesPerSecond),
           "-af", "atrim=start=" + Seconds(options.From) + ":duration=" + Seconds(frames) + ",asetpts=PTS-STARTPTS",
@@ -307,7 +310,7 @@ int main(int argc, char** argv) {
   ffmpeg.ExtraInputFd = -1;  // the music thread owns and closes it
   const bool rendered = CaptureFrames(options, ffmpeg.InputFd, error);
   ClosePipe(ffmpeg.InputFd);  // end of the video: ffmpeg finishes the file
-  const TChildExit exit = WaitForChild(ffmpeg);
+  const TChildExit exit = InterruptRequested() ? StopChildProcess(ffmpeg) : WaitForChild(ffmpeg);
   music.join();
 
   if (InterruptRequested()) {
