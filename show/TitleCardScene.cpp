@@ -19,6 +19,8 @@ namespace {
 // frames of the card still sit at the end of the previous exact pattern.
 constexpr long double ExactPatternMs = 8727.272727272728L;
 constexpr long double RemainderTolerance = 1e-16L;
+// The noise added to every byte: Random(12), 0 to 11.
+constexpr int32_t TitleNoiseLevels = 12;
 
 // t modulo the exact pattern in extended precision; a remainder within the
 // relative tolerance of a whole pattern counts as 0.
@@ -50,19 +52,44 @@ TTitleValues TitleCardValues(int32_t timeMs) {
   return v;
 }
 
+namespace {
+
+// The card's byte for every stored byte p and noise d of this frame, from the
+// frame's fade values: (d + p·FadeIn·0.95)·FadeOut + Flash in doubles, its
+// integer part limited to 0..255.
+struct TCardBytes {
+  uint8_t Of[256][TitleNoiseLevels];
+};
+
+void MakeCardBytes(TCardBytes& bytes, const TTitleValues& v) {
+  for (int p = 0; p < 256; ++p)
+    for (int32_t d = 0; d < TitleNoiseLevels; ++d) {
+      const double value = (d + p * static_cast<double>(v.FadeIn) * 0.95) * v.FadeOut + v.Flash;
+      bytes.Of[p][d] = static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
+    }
+}
+
+TCardBytes CardBytes;
+uint8_t Noise[FrameBytes];
+
+}  // namespace
+
 // Stored rows run bottom-up with bytes blue, green, red; RenderBuffer runs
-// top-down with red, green, blue. One noise draw per byte, in stored order.
+// top-down with red, green, blue. One noise draw per byte, in stored order:
+// all 153,600 are drawn first, as one batch.
 void TitleCardScene() {
   const TTitleValues v = TitleCardValues(TimeMs);
   TitleTextFade = v.TextFade;
+  MakeCardBytes(CardBytes, v);
+  RandomBytes(TitleNoiseLevels, Noise, FrameBytes);
   const uint8_t* stored = TitleCardPicture + TgaPixelOffset;
-  for (int r = 0; r < FrameHeight; ++r)
-    for (int c = 0; c < FrameWidth; ++c) {
-      uint8_t* pixel = RenderBuffer + PixelOffset(c, FrameHeight - 1 - r);
-      for (int k = 0; k < 3; ++k) {
-        const int32_t d = Random(12);
-        const double value = (d + *stored++ * static_cast<double>(v.FadeIn) * 0.95) * v.FadeOut + v.Flash;
-        pixel[2 - k] = static_cast<uint8_t>(std::clamp(static_cast<int64_t>(value), int64_t{0}, int64_t{255}));
-      }
+  const uint8_t* noise = Noise;
+  for (int r = 0; r < FrameHeight; ++r) {
+    uint8_t* row = RenderBuffer + PixelOffset(0, FrameHeight - 1 - r);
+    for (int i = 0; i < FrameStride; i += 3, stored += 3, noise += 3) {
+      row[i + 2] = CardBytes.Of[stored[0]][noise[0]];
+      row[i + 1] = CardBytes.Of[stored[1]][noise[1]];
+      row[i + 0] = CardBytes.Of[stored[2]][noise[2]];
     }
+  }
 }

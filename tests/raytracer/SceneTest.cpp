@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "MirrorRaytracer/Random.h"
 #include "MirrorRaytracer/Scene.h"
@@ -125,3 +126,25 @@ TEST(RandomTest, RandomVectorsHoldOneMillionAndOneEntriesDrawnXYZ) {
 }
 
 }  // namespace
+
+// The generator is MT19937 itself: single draws and batches, interleaved
+// across several renewals of the state, give std::mt19937's outputs.
+TEST(RandomTest, SingleDrawsAndBatchesFollowStdMt19937) {
+  ResetRandom();
+  std::mt19937 expected(0);
+  const auto scaled = [&expected](int32_t n) {
+    return static_cast<int32_t>((static_cast<uint64_t>(expected()) * static_cast<uint64_t>(n)) >> 32);
+  };
+  uint8_t batch[1500];
+  uint64_t draws = 0;
+  for (size_t size : {size_t{1}, size_t{623}, size_t{1500}, size_t{7}, size_t{624}, size_t{0}, size_t{1249}}) {
+    ASSERT_EQ(Random(1000), scaled(1000));
+    RandomBytes(12, batch, size);
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(batch[i], scaled(12)) << "batch of " << size << ", draw " << i;
+    draws += 1 + size;
+  }
+  EXPECT_EQ(RandomDrawCount(), draws);
+  RandomBytes(256, batch, 1);
+  EXPECT_EQ(batch[0], scaled(256));
+  ResetRandom();
+}
