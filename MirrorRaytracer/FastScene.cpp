@@ -116,6 +116,11 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       Include(box, sphere.Position, MakeVector(r, r, r));
       largestExtent = std::max(largestExtent, r);
     }
+    for (int lane = group.Count; lane < GroupLanes; ++lane) {
+      group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
+      group.RadiusSquared[lane] = group.RadiusSquared[0];
+      group.Index[lane] = group.Index[0];
+    }
     scene.SphereGroups.push_back(group);
     AddBox(scene, box);
     Include(all, box.Min, MakeVector(0, 0, 0));
@@ -139,6 +144,13 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       const TVector3 extent = CubeExtent(cube);
       Include(box, cube.Position, extent);
       largestExtent = std::max(largestExtent, MaxComponent(extent) * 1.7321f);
+    }
+    for (int lane = group.Count; lane < GroupLanes; ++lane) {
+      group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
+      group.Half[lane] = group.Half[0];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) group.Inverse[i][j][lane] = group.Inverse[i][j][0];
+      group.Index[lane] = group.Index[0];
     }
     scene.CubeGroups.push_back(group);
     AddBox(scene, box);
@@ -223,6 +235,7 @@ namespace Sse2 {
 typedef float VF __attribute__((vector_size(16)));
 typedef int VI __attribute__((vector_size(16)));
 #define LANES 4
+#define LANE_INDEX (VI{0, 1, 2, 3})
 #define LOAD(p) reinterpret_cast<VF>(_mm_loadu_ps(p))
 #define SPLAT(x) reinterpret_cast<VF>(_mm_set1_ps(x))
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm_set1_epi32(x))
@@ -230,6 +243,7 @@ typedef int VI __attribute__((vector_size(16)));
 #define SIGNS(m) static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)))
 #include "FastKernels.inc"
 #undef LANES
+#undef LANE_INDEX
 #undef LOAD
 #undef SPLAT
 #undef SPLAT_INT
@@ -243,6 +257,7 @@ namespace Avx2 {
 typedef float VF __attribute__((vector_size(32)));
 typedef int VI __attribute__((vector_size(32)));
 #define LANES 8
+#define LANE_INDEX (VI{0, 1, 2, 3, 4, 5, 6, 7})
 #define LOAD(p) reinterpret_cast<VF>(_mm256_loadu_ps(p))
 #define SPLAT(x) reinterpret_cast<VF>(_mm256_set1_ps(x))
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm256_set1_epi32(x))
@@ -250,6 +265,7 @@ typedef int VI __attribute__((vector_size(32)));
 #define SIGNS(m) static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)))
 #include "FastKernels.inc"
 #undef LANES
+#undef LANE_INDEX
 #undef LOAD
 #undef SPLAT
 #undef SPLAT_INT

@@ -37,7 +37,7 @@ struct alignas(32) TSphereGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float RadiusSquared[GroupLanes];  // Radius·Radius, as the sphere test forms it
   int32_t Index[GroupLanes];        // into the scene's sphere array
-  int32_t Count;
+  int32_t Count;                    // lanes past it repeat lane 0
 };
 
 struct alignas(32) TCubeGroup {
@@ -45,7 +45,7 @@ struct alignas(32) TCubeGroup {
   float Half[GroupLanes];                // Size·0.5
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
   int32_t Index[GroupLanes];             // into the scene's cube array
-  int32_t Count;
+  int32_t Count;                         // lanes past it repeat lane 0
 };
 
 // Relative widening of the group boxes (see above).

@@ -5,13 +5,6 @@
 
 #include "Scene.h"
 
-TVector3 VecNormalize(TVector3 v) {
-  const float l2 = v.X * v.X + v.Y * v.Y + v.Z * v.Z;
-  if (!(l2 > 0.0f)) return v;  // zero or NaN: unchanged, never a division by zero
-  const float inv = 1.0f / std::sqrt(l2);
-  return TVector3{v.X * inv, v.Y * inv, v.Z * inv};
-}
-
 namespace {
 
 float Radians(float degrees) { return static_cast<float>(degrees * std::numbers::pi / 180.0); }

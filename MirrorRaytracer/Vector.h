@@ -2,6 +2,7 @@
 // show script. Every stored quantity is a 32-bit float.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct TVector3 {
@@ -30,8 +31,14 @@ inline TVector3 VecCross(TVector3 a, TVector3 b) {
   return TVector3{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
 
-// v scaled to unit length; v unchanged when its squared length is zero or NaN.
-TVector3 VecNormalize(TVector3 v);
+// v scaled to unit length; v unchanged when its squared length is zero or NaN
+// (never a division by zero).
+inline TVector3 VecNormalize(TVector3 v) {
+  const float l2 = v.X * v.X + v.Y * v.Y + v.Z * v.Z;
+  if (!(l2 > 0.0f)) return v;
+  const float inv = 1.0f / std::sqrt(l2);
+  return TVector3{v.X * inv, v.Y * inv, v.Z * inv};
+}
 
 // Fills the cube's Rotation = Rz(az)·Ry(ay)·Rx(ax) and InverseRotation (its
 // transpose) from three angles in degrees; touches no other field.
