@@ -38,6 +38,53 @@ void AddLumaOffsets(uint8_t* image, const int32_t (&offsets)[256]) {
   }
 }
 
+// The gain of every channel value: (c·K) div 256, capped at 255, with
+// K = 256 + (a·256 div 100); the identity for a = 0.
+void GainTable(int32_t amount, uint8_t (&table)[256]) {
+  const int32_t k = 256 + amount * 256 / 100;
+  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(std::min(c * k / 256, 255));
+}
+
+// The shadow lift's offset for every luma: only below 128; all 0 for a = 0.
+void ShadowOffsets(int32_t amount, int32_t (&offsets)[256]) {
+  const int32_t k = amount * 256 / 100;
+  std::fill(std::begin(offsets), std::end(offsets), 0);
+  for (int32_t y = 0; y < 128; ++y) {
+    const int32_t t = (128 - y) * 256 / 128;  // 256 for black down to 2 just below mid grey
+    offsets[y] = t * k / 256;
+  }
+}
+
+// The highlight lift's offset for every luma: only above 128; all 0 for a = 0.
+void HighlightOffsets(int32_t amount, int32_t (&offsets)[256]) {
+  const int32_t k = amount * 256 / 100;
+  std::fill(std::begin(offsets), std::end(offsets), 0);
+  for (int32_t y = 129; y < 256; ++y) {
+    const int32_t t = (y - 128) * 256 / 127;  // 2 just above mid grey up to 256 for white
+    offsets[y] = t * k / 256;
+  }
+}
+
+// Gain, shadow lift and highlight lift in one visit of each pixel. Each of
+// the three maps a pixel to a value that depends on that pixel alone, so
+// applying all three to one pixel before the next gives exactly the bytes of
+// three passes over the whole image.
+void ApplyTone(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
+  uint8_t table[256];
+  int32_t shadowOffsets[256], highlightOffsets[256];
+  GainTable(gain, table);
+  ShadowOffsets(shadows, shadowOffsets);
+  HighlightOffsets(highlights, highlightOffsets);
+  for (int32_t i = 0; i < FrameBytes; i += 3) {
+    uint8_t* pixel = image + i;
+    for (int32_t c = 0; c < 3; ++c) pixel[c] = table[pixel[c]];
+    const int32_t lift = shadowOffsets[Luma(pixel)];
+    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(pixel[c] + lift);
+    const int32_t highlight = highlightOffsets[Luma(pixel)];
+    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(pixel[c] + highlight);
+  }
+}
+
 // For every byte column of a frame row: the sum of that byte over the rows
 // first .. first + count - 1 of the image.
 void SumRows(int32_t (&sums)[FrameStride], const uint8_t* image, int32_t first, int32_t count) {
@@ -107,31 +154,22 @@ void ComputeVignetteFactors(int32_t amount) {
 
 void FxGain(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  const int32_t k = 256 + amount * 256 / 100;
-  uint8_t table[256];  // the result depends on the channel value only
-  for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(std::min(c * k / 256, 255));
+  uint8_t table[256];
+  GainTable(amount, table);
   for (int32_t i = 0; i < FrameBytes; ++i) image[i] = table[image[i]];
 }
 
 void FxShadowLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  const int32_t k = amount * 256 / 100;
-  int32_t offsets[256] = {};
-  for (int32_t y = 0; y < 128; ++y) {
-    const int32_t t = (128 - y) * 256 / 128;  // 256 for black down to 2 just below mid grey
-    offsets[y] = t * k / 256;
-  }
+  int32_t offsets[256];
+  ShadowOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
 }
 
 void FxHighlightLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  const int32_t k = amount * 256 / 100;
-  int32_t offsets[256] = {};
-  for (int32_t y = 129; y < 256; ++y) {
-    const int32_t t = (y - 128) * 256 / 127;  // 2 just above mid grey up to 256 for white
-    offsets[y] = t * k / 256;
-  }
+  int32_t offsets[256];
+  HighlightOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
 }
 
@@ -206,9 +244,7 @@ void FxVignette(uint8_t* image, int32_t amount) {
 
 void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
                       int32_t gain, int32_t highlights, int32_t shadows, int32_t vignette) {
-  FxGain(image, gain);
-  FxShadowLift(image, shadows);
-  FxHighlightLift(image, highlights);
+  if (gain != 0 || shadows != 0 || highlights != 0) ApplyTone(image, gain, shadows, highlights);
   FxUnsharpMask(image, unsharp);
   FxSharpen3x3(image, sharpen);
   if (vibrance != 0 || saturation != 0) FxSaturation(image, vibrance, saturation);
