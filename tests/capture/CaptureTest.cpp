@@ -88,28 +88,13 @@ class CaptureTest : public ::testing::Test {
     return RunTool(command, environment);
   }
 
-  // The mid-show capture, made once for the tests that read it: lossless, so
-  // that what comes back differs from the rendered frame only by the
-  // conversion to and from the video's colour format.
-  static const fs::path& MidCapture() {
-    static const fs::path out = Dir / "mid.mp4";
-    static const TRun run = Capture({"--from", std::to_string(MidFrom), "--to", std::to_string(MidTo), "--seed",
-                                     std::to_string(Seed), "--crf", "0"},
-                                    out);
-    EXPECT_TRUE(run.Exit.Succeeded()) << run.Output;
-    return out;
-  }
-
   static inline fs::path Dir;
   static inline bool HaveFfmpeg = false;
 };
 
-TEST_F(CaptureTest, ShortCaptureIsH264At60FpsWithItsFramesAndMusic) {
-  SKIP_WITHOUT_FFMPEG();
-  const fs::path& file = MidCapture();
-  ASSERT_TRUE(fs::exists(file));
-  EXPECT_FALSE(fs::exists(Dir / "mid.partial.mp4"));
-
+// H.264 1280x640 at exactly 60 frames per second from 0, the frames of the
+// range, and AAC sound from 0 as long as the picture.
+void ExpectMidCaptureFormat(const fs::path& file) {
   auto video = ProbeStream(file, "v");
   EXPECT_EQ(video["codec_name"], "h264");
   EXPECT_EQ(video["width"], std::to_string(VideoWidth));
@@ -132,12 +117,11 @@ TEST_F(CaptureTest, ShortCaptureIsH264At60FpsWithItsFramesAndMusic) {
 // MidFrom + 1: equal to the first within the rounding of the colour
 // conversion (decoded with the video's own colour matrix), clearly unlike the
 // second, so a frame off by one cannot pass.
-TEST_F(CaptureTest, FirstFrameIsTheOfflineRenderersFrame) {
-  SKIP_WITHOUT_FFMPEG();
-  const TRun decoded = RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", MidCapture().string(), "-frames:v", "1", "-vf",
-                            "scale=in_color_matrix=bt709:in_range=tv:flags=bilinear+accurate_rnd+full_chroma_int,"
-                            "format=rgb24",
-                            "-f", "rawvideo", "pipe:1"});
+void ExpectFirstFrameIsOfflineFrame(const fs::path& file) {
+  const TRun decoded = RunTool({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-frames:v", "1", "-vf",
+                                "scale=in_color_matrix=bt709:in_range=tv:flags=bilinear+accurate_rnd+full_chroma_int,"
+                                "format=rgb24",
+                                "-f", "rawvideo", "pipe:1"});
   ASSERT_TRUE(decoded.Exit.Succeeded()) << decoded.Output;
   ASSERT_EQ(decoded.Output.size(), static_cast<size_t>(VideoWidth) * VideoHeight * 3);
   std::vector<int> back(FrameBytes);
@@ -181,6 +165,20 @@ TEST_F(CaptureTest, FirstFrameIsTheOfflineRenderersFrame) {
   EXPECT_LT(meanSame, 1.0);
   EXPECT_GT(largestNext, 10 * ConversionTolerance);
   EXPECT_GT(meanNext, 2 * meanSame + 1.0);
+}
+
+// One lossless capture from the middle of the show (so that what comes back
+// differs from the rendered frames only by the colour conversion), read back.
+TEST_F(CaptureTest, ShortCaptureReadsBackAsH264WithTheOfflineFramesAndMusic) {
+  SKIP_WITHOUT_FFMPEG();
+  const fs::path file = Dir / "mid.mp4";
+  const TRun capture = Capture({"--from", std::to_string(MidFrom), "--to", std::to_string(MidTo), "--seed",
+                                std::to_string(Seed), "--crf", "0"},
+                               file);
+  ASSERT_TRUE(capture.Exit.Succeeded()) << capture.Output;
+  EXPECT_FALSE(fs::exists(Dir / "mid.partial.mp4"));
+  ExpectMidCaptureFormat(file);
+  ExpectFirstFrameIsOfflineFrame(file);
 }
 
 // A capture that starts inside the show (frame 300, 5 s in) in the patterns
