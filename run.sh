@@ -4,10 +4,17 @@
 #   ./run.sh win      640x320 window
 #   ./run.sh dump     window, no music, every frame written as a TGA file
 #                     into the current directory
+#   ./run.sh capture [OPTIONS] show.mp4
+#                     no window: the whole show as one video file with its music
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$root/tools/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" >&2
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${1:-}" = capture ]; then
+  shift
+  cmake --build "$root/build/release" -j"$(nproc)" --target capture_video
+  exec "$root/build/release/capture_video" "$@"
+fi
 cmake --build "$root/build/release" -j"$(nproc)" --target quicksilver
 exec "$root/build/release/quicksilver" "$@"

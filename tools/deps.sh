@@ -3,7 +3,7 @@
 # missing. Sourced by run.sh and test.sh.
 
 QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
-             libx11-dev zlib1g-dev)
+             libx11-dev zlib1g-dev ffmpeg)
 QS_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool)
 
 qs_install_packages() {
