@@ -59,8 +59,8 @@ TEST_F(ParticleList, RemovingMovesTheLastParticleIntoTheHole) {
   }
 }
 
-// The design leaves a full pool open; this program refuses the newcomer and
-// keeps every live particle as it was.
+// A spawn into a full pool is refused: the newcomer is dropped and every live
+// particle stays as it was.
 TEST_F(ParticleList, SpawnIntoAFullPoolIsRefused) {
   for (int i = 0; i < ParticleCapacity; ++i) Spawn(10, i);
   EXPECT_FALSE(SpawnParticle(7, 999, MakeVector(1, 1, 1), MakeVector(1, 1, 1), 1, 1, 1));
