@@ -5,12 +5,14 @@
 # the system-library leaks named in tools/lsan.supp.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+assets="$root/build/release/assets/generated"
+if [ ! -f "$assets/music.mp3" ]; then
+  cmake --preset release -S "$root" >/dev/null
+  cmake --build "$root/build/release" -j"$(nproc)" --target generated_assets >/dev/null
+fi
 build="$root/build/address-demo"
-assets=()
-[ -f "$root/build/release/assets/generated/music.mp3" ] &&
-  assets=(-DQS_PREBUILT_ASSETS="$root/build/release/assets/generated")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=address -DQS_BUILD_TESTS=OFF \
-  -DQS_BUILD_TOOLS=OFF "${assets[@]}" >/dev/null
+  -DQS_BUILD_TOOLS=OFF -DQS_PREBUILT_ASSETS="$assets" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quicksilver >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +49,7 @@ for run in win dump; do
     echo "FAIL: leaks in the $run run" >&2
     exit 1
   fi
-  echo "$run: no leaks; suppressed: $(grep -A3 'Suppressions used' "$work/$run.err" | tail -n +3 | tr -s ' ' | tr '\n' ';')"
+  suppressed=$(grep -E '^ *[0-9]+ +[0-9]+ +[^ ]+$' "$work/$run.err" | awk '{printf "%s (%s bytes) ", $3, $2}')
+  echo "$run: no leaks of the program; suppressed system-library leaks: ${suppressed:-none}"
 done
 echo "ok: clean exit of win and dump with LeakSanitizer"
