@@ -13,9 +13,7 @@ exe=$1
 seconds=$2
 RANDOM=$3
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_work_directory
 
 "$exe" win >stdout.txt 2>stderr.txt &
 pid=$!

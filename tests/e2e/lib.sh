@@ -4,6 +4,13 @@
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
+# Runs the rest of the test in a fresh directory, removed when the test ends.
+enter_work_directory() {
+  work=$(mktemp -d)
+  trap 'cd /; rm -rf "$work"' EXIT
+  cd "$work"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1

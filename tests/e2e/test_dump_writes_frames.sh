@@ -4,9 +4,7 @@ set -u
 exe=$1
 closer=$2
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_work_directory
 
 "$exe" dump >stdout.txt 2>stderr.txt &
 pid=$!

@@ -3,9 +3,7 @@
 set -u
 exe=$1
 source "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_work_directory
 
 "$exe" win >stdout.txt 2>stderr.txt &
 pid=$!
