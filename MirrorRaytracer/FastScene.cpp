@@ -171,6 +171,207 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
 }
 
+// ---- Camera rays ----
+
+namespace {
+
+double Dot(TVector3 a, TVector3 b) {
+  return static_cast<double>(a.X) * b.X + static_cast<double>(a.Y) * b.Y + static_cast<double>(a.Z) * b.Z;
+}
+
+// Far looser than the rounding of the normalised camera axes.
+constexpr double AxisTolerance = 1e-5;
+// Angular slack for the rounding of camera axes and ray directions.
+constexpr double DirectionSlack = 1e-5;
+
+bool IsOrthonormal(const TCameraBasis& b) {
+  const TVector3 axes[3] = {b.Forward, b.Right, b.Upward};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      const double d = Dot(axes[i], axes[j]);
+      if (!(std::fabs(d - (i == j ? 1.0 : 0.0)) < AxisTolerance)) return false;
+    }
+  return true;
+}
+
+// The s for which the plane u = s·z of camera coordinates cuts the sphere of
+// radius r around (u, z); z > r.
+void PlaneInterval(double u, double z, double r, double& lo, double& hi) {
+  const double a = z * z - r * r;
+  const double root = r * std::sqrt(u * u + a);
+  lo = (u * z - root) / a;
+  hi = (u * z + root) / a;
+}
+
+// Columns with ScreenXs in [lo, hi] and a column either side, inside the picture.
+void ColumnRange(const TCameraScreen& screen, double lo, double hi, int16_t& first, int16_t& last) {
+  const float* xs = screen.ScreenXs;
+  const int w = screen.Width;
+  const int begin = static_cast<int>(std::lower_bound(xs, xs + w, lo, [](float x, double v) { return x < v; }) - xs);
+  const int end = static_cast<int>(std::upper_bound(xs, xs + w, hi, [](double v, float x) { return v < x; }) - xs);
+  first = static_cast<int16_t>(std::max(begin - 1, 0));
+  last = static_cast<int16_t>(std::min(end, w - 1));
+}
+
+// Rows with ScreenYs (decreasing) in [lo, hi] and a row either side.
+void RowRange(const TCameraScreen& screen, double lo, double hi, int16_t& first, int16_t& last) {
+  const float* ys = screen.ScreenYs;
+  const int h = screen.Height;
+  const int begin = static_cast<int>(std::lower_bound(ys, ys + h, hi, [](float y, double v) { return y > v; }) - ys);
+  const int end = static_cast<int>(std::upper_bound(ys, ys + h, lo, [](double v, float y) { return v > y; }) - ys);
+  first = static_cast<int16_t>(std::max(begin - 1, 0));
+  last = static_cast<int16_t>(std::min(end, h - 1));
+}
+
+// The rectangle and near distance of an object inside the sphere (centre,
+// radius); false when no camera ray can meet it.
+bool CullSphere(const TCameraScreen& screen, bool cull, TVector3 centre, double radius, TCameraCull& out) {
+  const TVector3 o = screen.Position;
+  const double vx = static_cast<double>(centre.X) - o.X, vy = static_cast<double>(centre.Y) - o.Y,
+               vz = static_cast<double>(centre.Z) - o.Z;
+  const double distance = std::sqrt(vx * vx + vy * vy + vz * vz);
+  const double coordinates = std::max(MaxAbs(centre), MaxAbs(o));
+  const double r = radius + BoxPadding * std::max(distance, radius) + DirectionSlack * (distance + radius) +
+                   1e-6 * coordinates + 1e-30;
+  const double near = (distance - r) * (1.0 - DirectionSlack);
+  out.Near = near > 0.0 ? static_cast<float>(near) : 0.0f;
+  out.Rect = TScreenRect{0, static_cast<int16_t>(screen.Width - 1), 0, static_cast<int16_t>(screen.Height - 1)};
+  if (!std::isfinite(r) || !std::isfinite(distance)) {
+    out.Near = 0.0f;
+    return true;
+  }
+  if (!cull) return true;
+  const TCameraBasis& b = screen.Basis;
+  const double z = vx * b.Forward.X + vy * b.Forward.Y + vz * b.Forward.Z;
+  const double x = vx * b.Right.X + vy * b.Right.Y + vz * b.Right.Z;
+  const double y = vx * b.Upward.X + vy * b.Upward.Y + vz * b.Upward.Z;
+  if (z < -r) return false;  // wholly behind the camera
+  if (z <= r) return true;   // reaches the camera's plane
+  double lo, hi;
+  PlaneInterval(x, z, r, lo, hi);
+  ColumnRange(screen, lo, hi, out.Rect.X0, out.Rect.X1);
+  PlaneInterval(y, z, r, lo, hi);
+  RowRange(screen, lo, hi, out.Rect.Y0, out.Rect.Y1);
+  return out.Rect.X0 <= out.Rect.X1 && out.Rect.Y0 <= out.Rect.Y1;
+}
+
+bool ByNear(const TCameraCull& a, const TCameraCull& b) { return a.Near < b.Near || (a.Near == b.Near && a.Index < b.Index); }
+
+bool Covers(const TScreenRect& r, int x0, int x1, int y0, int y1) {
+  return r.X0 <= x1 && r.X1 >= x0 && r.Y0 <= y1 && r.Y1 >= y0;
+}
+
+}  // namespace
+
+void CullForCamera(TCameraObjects& objects, const TFastScene& scene, const TCameraScreen& screen) {
+  objects.Spheres.clear();
+  objects.Cubes.clear();
+  const TCameraBasis& b = screen.Basis;
+  const bool cull = IsOrthonormal(b) && b.HalfAngleTangent > 0.0f && std::isfinite(b.HalfAngleTangent) &&
+                    std::isfinite(MaxAbs(screen.Position));
+  const TSphereArray& spheres = *scene.Spheres;
+  const TCubeArray& cubes = *scene.Cubes;
+  for (size_t i = 0; i < spheres.size(); ++i) {
+    if (!spheres[i].Enabled) continue;
+    TCameraCull c;
+    c.Index = static_cast<int32_t>(i);
+    const TSphere& sphere = spheres[i];
+    if (!CullSphere(screen, cull, sphere.Position, std::fabs(static_cast<double>(sphere.Radius)), c)) continue;
+    const TVector3 oc = VecSub(screen.Position, sphere.Position);
+    c.Oc[0] = oc.X, c.Oc[1] = oc.Y, c.Oc[2] = oc.Z;
+    c.C = ((oc.X * oc.X + oc.Y * oc.Y) + oc.Z * oc.Z) - sphere.Radius * sphere.Radius;
+    objects.Spheres.push_back(c);
+  }
+  for (size_t i = 0; i < cubes.size(); ++i) {
+    if (!cubes[i].Enabled) continue;
+    TCameraCull c;
+    c.Index = static_cast<int32_t>(i);
+    // Half the diagonal, a little more for the rounding of the stored matrices.
+    const double radius = std::fabs(static_cast<double>(cubes[i].Size) * 0.5) * 1.7320509 * 1.0001;
+    const TCube& cube = cubes[i];
+    if (!CullSphere(screen, cull, cube.Position, radius, c)) continue;
+    const float h = cube.Size * 0.5f;
+    const TVector3 p = VecSub(screen.Position, cube.Position);
+    const auto& m = cube.InverseRotation.M;
+    for (int k = 0; k < 3; ++k) {
+      const float l = (m[k][0] * p.X + m[k][1] * p.Y) + m[k][2] * p.Z;
+      c.Lower[k] = -h - l;
+      c.Upper[k] = h - l;
+      c.Outside[k] = l < -h || l > h ? -1 : 0;
+    }
+    objects.Cubes.push_back(c);
+  }
+  std::sort(objects.Spheres.begin(), objects.Spheres.end(), ByNear);
+  std::sort(objects.Cubes.begin(), objects.Cubes.end(), ByNear);
+}
+
+void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCameraObjects& from, int x0, int x1,
+                       int y0, int y1) {
+  tile.SphereGroups.clear();
+  tile.CubeGroups.clear();
+  tile.SphereNear.clear();
+  tile.CubeNear.clear();
+  tile.Count = 0;
+  int lane = GroupLanes;
+  for (const TCameraCull& c : from.Spheres) {
+    if (!Covers(c.Rect, x0, x1, y0, y1)) continue;
+    if (lane == GroupLanes) {
+      tile.SphereGroups.emplace_back();
+      tile.SphereNear.push_back(c.Near);
+      lane = 0;
+    }
+    TCameraSphereGroup& g = tile.SphereGroups.back();
+    g.Ocx[lane] = c.Oc[0];
+    g.Ocy[lane] = c.Oc[1];
+    g.Ocz[lane] = c.Oc[2];
+    g.C[lane] = c.C;
+    g.Index[lane] = c.Index;
+    g.Count = ++lane;
+    ++tile.Count;
+  }
+  if (!tile.SphereGroups.empty()) {
+    TCameraSphereGroup& g = tile.SphereGroups.back();
+    for (int k = g.Count; k < GroupLanes; ++k) {
+      g.Ocx[k] = g.Ocx[0], g.Ocy[k] = g.Ocy[0], g.Ocz[k] = g.Ocz[0];
+      g.C[k] = g.C[0];
+      g.Index[k] = g.Index[0];
+    }
+  }
+  const TCubeArray& cubes = *scene.Cubes;
+  lane = GroupLanes;
+  for (const TCameraCull& c : from.Cubes) {
+    if (!Covers(c.Rect, x0, x1, y0, y1)) continue;
+    if (lane == GroupLanes) {
+      tile.CubeGroups.emplace_back();
+      tile.CubeNear.push_back(c.Near);
+      lane = 0;
+    }
+    TCameraCubeGroup& g = tile.CubeGroups.back();
+    const TCube& cube = cubes[c.Index];
+    for (int i = 0; i < 3; ++i) {
+      g.Lower[i][lane] = c.Lower[i];
+      g.Upper[i][lane] = c.Upper[i];
+      g.Outside[i][lane] = c.Outside[i];
+      for (int j = 0; j < 3; ++j) g.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+    }
+    g.Index[lane] = c.Index;
+    g.Count = ++lane;
+    ++tile.Count;
+  }
+  if (!tile.CubeGroups.empty()) {
+    TCameraCubeGroup& g = tile.CubeGroups.back();
+    for (int k = g.Count; k < GroupLanes; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        g.Lower[i][k] = g.Lower[i][0];
+        g.Upper[i][k] = g.Upper[i][0];
+        g.Outside[i][k] = g.Outside[i][0];
+        for (int j = 0; j < 3; ++j) g.Inverse[i][j][k] = g.Inverse[i][j][0];
+      }
+      g.Index[k] = g.Index[0];
+    }
+  }
+}
+
 namespace {
 
 // TintChannel of every (base, light) pair, made from TintChannel itself.
@@ -186,9 +387,17 @@ const TTintTable TintTable;
 
 }  // namespace
 
-void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distance, TRGB& Colour) {
+void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour) {
+  THit hit;
+  const bool found = FindNearestHitFast(scene, ray, hit);
+  TraceRayFastFrom(scene, ray, found, hit, Distance, Colour);
+}
+
+int TraceRayFastFrom(const TFastScene& scene, const TRay& cameraRay, bool found, const THit& firstHit,
+                     float& Distance, TRGB& Colour) {
   TRGB mirrors[MaxTraceDepth];  // colours of the mirrors met, outermost first
   int mirrorCount = 0;
+  int searches = 0;
   TRGB light;
   TRay ray = cameraRay;
   float weight = 1.0f;
@@ -199,7 +408,13 @@ void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distanc
       break;
     }
     THit hit;
-    if (!FindNearestHitFast(scene, ray, hit)) {
+    if (depth == 0) {
+      hit = firstHit;
+    } else {
+      found = FindNearestHitFast(scene, ray, hit);
+    }
+    ++searches;
+    if (!found) {
       light = SkyColour(ray.Direction);
       break;
     }
@@ -227,6 +442,7 @@ void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distanc
     light = MakeColour(TintTable.Of[base.R][light.R], TintTable.Of[base.G][light.G], TintTable.Of[base.B][light.B]);
   }
   Colour = light;
+  return searches;
 }
 
 // ---- The search, once per instruction set ----
@@ -295,4 +511,9 @@ bool SelectSimdLevel(TSimdLevel level) {
 
 bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit) {
   return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHit(scene, ray, hit) : Sse2::FindNearestHit(scene, ray, hit);
+}
+
+bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit) {
+  return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHitInTile(scene, tile, ray, hit)
+                                   : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
 }

@@ -73,6 +73,100 @@ struct TFastScene {
 // the scene is in use.
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes);
 
+// ---- Camera rays, tile by tile ----
+//
+// All camera rays of a frame start at the camera, so which objects they can
+// meet is known before any is traced. Once per frame every enabled object
+// gets the rectangle of pixels whose camera ray may report a hit with it and
+// a distance below which it reports none; a tile of the picture then tests
+// only the objects whose rectangles cover it, in lanes as above, nearest
+// first, and stops once the next one starts beyond the best hit.
+//
+// The rectangle is that of a sphere around the object (the sphere itself, or
+// the cube's corners) widened, like the group boxes, by BoxPadding times the
+// larger of its distance from the camera and its radius, which covers where
+// the rounded tests can put a hit, and by 1e-5 of the distance for the
+// rounding of the camera axes and ray directions (each far below 1e-5
+// radians). Camera rays go through (sx, sy, 1) in the camera's axes, so a ray
+// can meet that sphere only if the plane of its screen column (x = sx·z) and
+// that of its row (y = sy·z) both cut the sphere: two intervals of sx and sy,
+// widened by a further pixel on each side. An object whose sphere reaches
+// back to the camera's plane covers the whole picture, and a camera whose
+// axes are not orthonormal (or any coordinate that is not finite) makes every
+// object cover it.
+
+// Inclusive pixel bounds; an object no camera ray can meet has X0 > X1.
+struct TScreenRect {
+  int16_t X0, X1, Y0, Y1;
+};
+
+struct TCameraCull {
+  int32_t Index;  // into the sphere or cube array
+  float Near;     // no camera ray reports a hit with the object nearer than this
+  TScreenRect Rect;
+  // The parts of the tests that depend on the ray's origin only, formed as
+  // the tests form them. A sphere: oc = camera − centre and
+  // Dot(oc, oc) − Radius·Radius. A cube: per local axis, with l the camera in
+  // the cube's axes and h half its edge, −h − l, h − l, and whether l lies
+  // outside −h..h.
+  float Oc[3], C;
+  float Lower[3], Upper[3];
+  int32_t Outside[3];  // all ones or zero
+};
+
+// Lanes of camera-ray candidates, with the constants above.
+struct alignas(32) TCameraSphereGroup {
+  float Ocx[GroupLanes], Ocy[GroupLanes], Ocz[GroupLanes];
+  float C[GroupLanes];
+  int32_t Index[GroupLanes];
+  int32_t Count;  // lanes past it repeat lane 0
+};
+
+struct alignas(32) TCameraCubeGroup {
+  float Lower[3][GroupLanes], Upper[3][GroupLanes];
+  int32_t Outside[3][GroupLanes];
+  float Inverse[3][3][GroupLanes];
+  int32_t Index[GroupLanes];
+  int32_t Count;  // lanes past it repeat lane 0
+};
+
+// The camera's ray screen coordinates per column and row, as the renderer
+// forms them (ScreenX and ScreenY of the basis).
+struct TCameraScreen {
+  TVector3 Position;
+  TCameraBasis Basis;
+  const float* ScreenXs;  // ImageWidth of them, increasing
+  const float* ScreenYs;  // ImageHeight of them, decreasing
+  int Width, Height;
+};
+
+struct TCameraObjects {
+  // The objects some camera ray may meet, by increasing Near.
+  std::vector<TCameraCull> Spheres;
+  std::vector<TCameraCull> Cubes;
+};
+
+// Fills objects for the camera from the scene's enabled objects.
+void CullForCamera(TCameraObjects& objects, const TFastScene& scene, const TCameraScreen& screen);
+
+// The candidates of one tile: groups of the objects whose rectangles cover
+// it, by increasing Near, with the smallest Near of each group.
+struct TTileObjects {
+  std::vector<TCameraSphereGroup> SphereGroups;
+  std::vector<TCameraCubeGroup> CubeGroups;
+  std::vector<float> SphereNear, CubeNear;
+  int Count = 0;  // objects in all groups
+};
+
+// Fills tile with the objects of `from` whose rectangles meet columns
+// x0..x1 and rows y0..y1.
+void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCameraObjects& from, int x0, int x1,
+                       int y0, int y1);
+
+// FindNearestHitFast for a camera ray through a pixel of the tile: the same
+// result, from the tile's candidates only.
+bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit);
+
 // The same result as FindNearestHit over the arrays the scene was built from.
 bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit);
 
@@ -88,3 +182,8 @@ bool SelectSimdLevel(TSimdLevel level);
 // (the mirrors met are remembered and their tints applied from the deepest
 // outwards, as the recursion would).
 void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);
+
+// TraceRayFast given the result of the ray's own nearest-hit search; returns
+// the number of rays searched, this one included.
+int TraceRayFastFrom(const TFastScene& scene, const TRay& ray, bool found, const THit& hit, float& Distance,
+                     TRGB& Colour);

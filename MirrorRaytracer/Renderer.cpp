@@ -92,6 +92,21 @@ uint32_t RowSums[ImageHeight][(ImageWidth + 1) * 3];
 
 TFrameJob Job;
 
+// The objects the frame's camera rays may meet.
+TCameraObjects CameraObjects;
+
+// A tile with more candidates than this searches the whole scene instead.
+constexpr int TileCandidateLimit = 64;
+
+// Each worker's lists, kept from frame to frame so that a frame allocates
+// nothing once warm.
+struct TWorkerScratch {
+  TCameraObjects Band;
+  TTileObjects Tile;
+  uint64_t Rays;  // searched in this frame
+};
+std::vector<TWorkerScratch> Scratch;
+
 void PrepareJob(TFrameJob& job, uint8_t* image, const TCamera& camera) {
   job.Image = image;
   job.Camera = camera;
@@ -99,7 +114,7 @@ void PrepareJob(TFrameJob& job, uint8_t* image, const TCamera& camera) {
   for (int x = 0; x < ImageWidth; ++x) job.ScreenXs[x] = ScreenX(job.Basis, x);
   for (int y = 0; y < ImageHeight; ++y) job.ScreenYs[y] = ScreenY(job.Basis, y);
   job.Blur = !(camera.BlurStrength < MinBlurStrength);
-  job.NextRow = 0;
+  job.NextBand = 0;
   job.RowsDone = 0;
   job.NextBlurRow = 0;
   job.AllRowsTraced = std::chrono::steady_clock::now();
@@ -107,28 +122,60 @@ void PrepareJob(TFrameJob& job, uint8_t* image, const TCamera& camera) {
 
 }  // namespace
 
-TRaytracerThread::TRaytracerThread(TFrameJob& job) : TThread(WorkerStackSize), Job(job) {}
+TRaytracerThread::TRaytracerThread(TFrameJob& job, int worker) : TThread(WorkerStackSize), Job(job), Worker(worker) {}
 
 namespace {
 
-// Row y of the picture and its depths; for a blurred frame also the row's
-// running sums.
-void TraceRow(TFrameJob& job, int y) {
-  const TCameraBasis& basis = job.Basis;
-  uint8_t* row = job.Image + PixelOffset(0, y);
-  float* depths = DepthBuffer + y * ImageWidth;
-  for (int x = 0; x < ImageWidth; ++x) {
-    const TRay ray{job.Camera.Position, CameraRayDirection(basis, job.ScreenXs[x], job.ScreenYs[y])};
-    TRGB colour;
-    TraceRayFast(FrameScene, ray, depths[x], colour);
-    row[x * 3 + 0] = colour.R;
-    row[x * 3 + 1] = colour.G;
-    row[x * 3 + 2] = colour.B;
+// The objects of `all` whose rectangles meet rows y0..y1.
+void SelectBand(TCameraObjects& band, const TCameraObjects& all, int y0, int y1) {
+  band.Spheres.clear();
+  band.Cubes.clear();
+  for (const TCameraCull& c : all.Spheres)
+    if (c.Rect.Y0 <= y1 && c.Rect.Y1 >= y0) band.Spheres.push_back(c);
+  for (const TCameraCull& c : all.Cubes)
+    if (c.Rect.Y0 <= y1 && c.Rect.Y1 >= y0) band.Cubes.push_back(c);
+}
+
+void PutPixel(uint8_t* row, int x, TRGB colour) {
+  row[x * 3 + 0] = colour.R;
+  row[x * 3 + 1] = colour.G;
+  row[x * 3 + 2] = colour.B;
+}
+
+// The tile of columns x0..x1 in rows y0..y1: the camera rays search only the
+// tile's candidates, unless there are so many that the whole-scene search
+// with its group boxes does better.
+void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1) {
+  GatherTileObjects(scratch.Tile, FrameScene, scratch.Band, x0, x1, y0, y1);
+  const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* row = job.Image + PixelOffset(0, y);
+    float* depths = DepthBuffer + y * ImageWidth;
+    for (int x = x0; x <= x1; ++x) {
+      const TRay ray{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x], job.ScreenYs[y])};
+      THit hit;
+      const bool found = useTile ? FindNearestHitInTile(FrameScene, scratch.Tile, ray, hit)
+                                 : FindNearestHitFast(FrameScene, ray, hit);
+      TRGB colour;
+      scratch.Rays += static_cast<uint64_t>(TraceRayFastFrom(FrameScene, ray, found, hit, depths[x], colour));
+      PutPixel(row, x, colour);
+    }
   }
+}
+
+// Band b of the picture and its depths; for a blurred frame also the running
+// sums of its rows.
+void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
+  const int y0 = b * BandRows, y1 = y0 + BandRows - 1;
+  SelectBand(scratch.Band, CameraObjects, y0, y1);
+  for (int x0 = 0; x0 < ImageWidth; x0 += TileColumns) TraceTile(job, scratch, x0, x0 + TileColumns - 1, y0, y1);
   if (!job.Blur) return;
-  uint32_t* sums = RowSums[y];
-  sums[0] = sums[1] = sums[2] = 0;
-  for (int i = 0; i < ImageStride; ++i) sums[i + 3] = sums[i] + row[i];
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* row = job.Image + PixelOffset(0, y);
+    uint32_t* sums = RowSums[y];
+    sums[0] = sums[1] = sums[2] = 0;
+    for (int i = 0; i < ImageStride; ++i) sums[i + 3] = sums[i] + row[i];
+  }
 }
 
 // Row y of the image from RowSums: every pixel whose blur radius is at least
@@ -161,9 +208,11 @@ void BlurRow(TFrameJob& job, int y) {
 }  // namespace
 
 void TRaytracerThread::Execute() {
-  for (int y; (y = Job.NextRow.fetch_add(1)) < ImageHeight;) {
-    TraceRow(Job, y);
-    if (Job.RowsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == ImageHeight) {
+  TWorkerScratch& scratch = Scratch[static_cast<size_t>(Worker)];
+  scratch.Rays = 0;
+  for (int b; (b = Job.NextBand.fetch_add(1)) < BandCount;) {
+    TraceBand(Job, scratch, b);
+    if (Job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == ImageHeight) {
       Job.AllRowsTraced = std::chrono::steady_clock::now();
       Job.RowsDone.notify_all();
     }
@@ -185,13 +234,16 @@ void RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   const auto start = std::chrono::steady_clock::now();
   BuildFastScene(FrameScene, spheres, cubes);
   PrepareJob(Job, Image, camera);
+  CullForCamera(CameraObjects, FrameScene,
+                TCameraScreen{camera.Position, Job.Basis, Job.ScreenXs, Job.ScreenYs, ImageWidth, ImageHeight});
 
   const int n = workerCount < 1 ? 1 : workerCount;
+  if (Scratch.size() < static_cast<size_t>(n)) Scratch.resize(static_cast<size_t>(n));
   std::vector<std::unique_ptr<TRaytracerThread>> workers;
   workers.reserve(static_cast<size_t>(n));
   bool started = true;
   for (int i = 0; i < n && started; ++i) {
-    workers.push_back(std::make_unique<TRaytracerThread>(Job));
+    workers.push_back(std::make_unique<TRaytracerThread>(Job, i));
     started = workers.back()->Start();
   }
   // Wait for and destroy the workers in order (also the ones already running
@@ -203,6 +255,8 @@ void RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   }
   if (!started) FailWorkerCreation();  // the frame cannot be completed
   const auto end = std::chrono::steady_clock::now();
+  LastTimes.Rays = 0;
+  for (int i = 0; i < n; ++i) LastTimes.Rays += Scratch[static_cast<size_t>(i)].Rays;
   LastTimes.TraceMs = std::chrono::duration<double, std::milli>(Job.AllRowsTraced - start).count();
   LastTimes.BlurMs = Job.Blur ? std::chrono::duration<double, std::milli>(end - Job.AllRowsTraced).count() : 0.0;
   ++LastTimes.Renders;

@@ -20,10 +20,17 @@ constexpr int ImageBytes = ImageStride * ImageHeight;
 // Every render worker asks for a stack of 4 MiB.
 constexpr size_t WorkerStackSize = 4u * 1024u * 1024u;
 
+// The picture is traced in bands of 8 rows, each band in tiles of 32
+// columns (see TTileObjects).
+constexpr int BandRows = 8;
+constexpr int BandCount = ImageHeight / BandRows;
+constexpr int TileColumns = 32;
+static_assert(ImageHeight % BandRows == 0 && ImageWidth % TileColumns == 0);
+
 // The frame the workers share: written by the main thread before they start,
-// then only read, apart from the three row counters through which the
-// workers hand out the rows (a worker takes the next row as soon as it is
-// free, so rows that bounce ten times and rows of open sky even out).
+// then only read, apart from the three counters through which the workers
+// hand out the bands and rows (a worker takes the next band as soon as it is
+// free, so bands that bounce ten times and bands of open sky even out).
 struct TFrameJob {
   uint8_t* Image;  // 320x160 RGB, stride 960
   TCamera Camera;
@@ -31,7 +38,7 @@ struct TFrameJob {
   float ScreenXs[ImageWidth];
   float ScreenYs[ImageHeight];
   bool Blur;  // run the depth-of-field pass
-  std::atomic<int> NextRow;
+  std::atomic<int> NextBand;
   std::atomic<int> RowsDone;
   std::atomic<int> NextBlurRow;
   std::chrono::steady_clock::time_point AllRowsTraced;
@@ -43,14 +50,16 @@ struct TFrameJob {
 // objects, which nobody writes while they run.
 class TRaytracerThread : public TThread {
  public:
-  // Created suspended with a 4 MiB stack; only the caller starts it.
-  explicit TRaytracerThread(TFrameJob& job);
+  // Created suspended with a 4 MiB stack; only the caller starts it. Worker
+  // number `worker` uses that worker's scratch lists.
+  TRaytracerThread(TFrameJob& job, int worker);
 
  protected:
   void Execute() override;
 
  private:
   TFrameJob& Job;
+  int Worker;
 };
 
 // Renders the scene into a 320x160 RGB image (stride 960) and returns when the
@@ -74,11 +83,13 @@ void ApplyDepthOfField(uint8_t* Image, const float* Depths, const TCamera& camer
 int BlurRadius(float distance, const TCamera& camera);
 
 // Wall-clock milliseconds of the last RenderScene call, split into the
-// raytracing by the workers and the depth-of-field pass; for benchmarks.
+// raytracing by the workers and the depth-of-field pass, and the rays it
+// traced; for benchmarks.
 struct TRenderTimes {
   uint64_t Renders;  // RenderScene calls so far
   double TraceMs;
   double BlurMs;
+  uint64_t Rays;  // searched for the picture: camera rays and reflections
 };
 TRenderTimes LastRenderTimes();
 

@@ -10,8 +10,8 @@
 // timed on its own. Printed per scene: the median milliseconds of each stage
 // and of the whole frame, frames per second from that median, and million
 // rays per second of the raytracing stage. Rays (camera rays and reflections,
-// every ray tested against the scene) are counted in a separate untimed pass
-// over the same scene state. Then the figures over the whole show.
+// every ray tested against the scene) are counted by the renderer's workers.
+// Then the figures over the whole show.
 //
 // With --compare, every STEP-th raytraced frame of the show is rendered by
 // RenderScene and again by the reference tracer (TraceRay pixel by pixel,
@@ -63,32 +63,11 @@ double MillisecondsSince(TClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
-TFastScene CountScene;
-
-// The rays the tracer tests for this ray and its reflections.
-uint64_t CountRays(const TRay& ray, int depth, float weight) {
-  if (depth >= MaxTraceDepth || weight < MinTraceWeight) return 0;
-  THit hit;
-  if (!FindNearestHitFast(CountScene, ray, hit)) return 1;
-  const bool emissive = hit.Kind == THitKind::Sphere ? Spheres[hit.Index].Emissive : Cubes[hit.Index].Emissive;
-  if (emissive) return 1;
-  return 1 + CountRays(ReflectedRay(ray, hit, Spheres), depth + 1, weight * ReflectionWeight);
-}
-
 int EnabledObjects() {
   int count = 0;
   for (const TSphere& s : Spheres) count += s.Enabled;
   for (const TCube& c : Cubes) count += c.Enabled;
   return count;
-}
-
-uint64_t RaysOfFrame() {
-  BuildFastScene(CountScene, Spheres, Cubes);
-  uint64_t rays = 0;
-  for (int y = 0; y < ImageHeight; ++y)
-    for (int x = 0; x < ImageWidth; ++x)
-      rays += CountRays(TRay{Camera.Position, PrimaryRayDirection(Camera, x, y)}, 0, 1.0f);
-  return rays;
 }
 
 // One whole frame with every stage timed.
@@ -107,6 +86,7 @@ TFrameTimes DrawTimedFrame(int32_t timeMs) {
   if (render.Renders != rendersBefore) {
     times.TraceMs = render.TraceMs;
     times.BlurMs = render.BlurMs;
+    times.Rays = render.Rays;
   }
   times.SceneMs = sceneStage - times.TraceMs - times.BlurMs;
   times.TotalMs = sceneStage + times.PostMs;
@@ -199,10 +179,7 @@ int main(int argc, char** argv) {
     const TBlock& b = selected[block];
     if (n >= b.FirstFrame) {
       TFrameTimes times = DrawTimedFrame(timeMs);
-      if (PatternIndex < OfflineTitlePattern) {  // untimed
-        times.Rays = RaysOfFrame();
-        times.Objects = EnabledObjects();
-      }
+      if (PatternIndex < OfflineTitlePattern) times.Objects = EnabledObjects();  // untimed
       blockTimes.push_back(times);
       allTotals.push_back(times.TotalMs);
     } else {

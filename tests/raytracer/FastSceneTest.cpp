@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MirrorRaytracer/FastScene.h"
+#include "MirrorRaytracer/Renderer.h"
 
 namespace {
 
@@ -195,6 +196,54 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
   ASSERT_TRUE(FindNearestHitFast(scene, ray, hit));
   EXPECT_EQ(hit.Kind, THitKind::Cube);
   EXPECT_EQ(hit.Index, 0);
+}
+
+// Camera rays searched tile by tile, as the renderer does, against the
+// reference, from random cameras: also inside objects, looking along an
+// axis, with wide and narrow fields of view. Every pixel of the small scenes,
+// a scattering of them in the large ones.
+TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
+  int hits = 0, skipped = 0;
+  for (int objects : {1, 9, 40, 300}) {
+    for (int round = 0; round < 3; ++round) {
+      BuildRandomScene(objects);
+      TFastScene scene;
+      BuildFastScene(scene, Spheres, Cubes);
+      TCamera camera{Point(20.0f), Point(5.0f), MakeVector(0, 1, 0), Uniform(5.0f, 150.0f), 5.0f, 0.0f};
+      if (round == 1 && !Spheres.empty()) camera.Position = Spheres[Pick(static_cast<int>(Spheres.size()))].Position;
+      if (round == 2) camera.Target = VecAdd(camera.Position, MakeVector(0, 0, 1));
+      const TCameraBasis basis = CameraBasis(camera);
+      float xs[ImageWidth], ys[ImageHeight];
+      for (int x = 0; x < ImageWidth; ++x) xs[x] = ScreenX(basis, x);
+      for (int y = 0; y < ImageHeight; ++y) ys[y] = ScreenY(basis, y);
+      TCameraObjects all;
+      CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, ImageWidth, ImageHeight});
+      TTileObjects tile;
+      const int every = objects > 40 ? 7 : 1;
+      for (int y0 = 0; y0 < ImageHeight; y0 += BandRows)
+        for (int x0 = 0; x0 < ImageWidth; x0 += TileColumns) {
+          GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
+          skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
+          for (int y = y0; y < y0 + BandRows; ++y)
+            for (int x = x0 + (y * 3) % every; x < x0 + TileColumns; x += every) {
+              const TRay ray{camera.Position, CameraRayDirection(basis, xs[x], ys[y])};
+              THit expected, actual;
+              const bool hit = FindNearestHit(ray, Spheres, Cubes, expected);
+              ASSERT_EQ(FindNearestHitInTile(scene, tile, ray, actual), hit) << x << ", " << y;
+              if (!hit) continue;
+              ++hits;
+              ASSERT_EQ(actual.Kind, expected.Kind) << x << ", " << y;
+              ASSERT_EQ(actual.Index, expected.Index) << x << ", " << y;
+              ASSERT_EQ(std::memcmp(&actual.T, &expected.T, sizeof(float)), 0) << x << ", " << y;
+              if (expected.Kind == THitKind::Cube) {
+                ASSERT_EQ(std::memcmp(&actual.Normal, &expected.Normal, sizeof(TVector3)), 0) << x << ", " << y;
+              }
+            }
+        }
+    }
+  }
+  EXPECT_GT(hits, 20000);
+  EXPECT_GT(skipped, 500);  // the tiles do leave objects out
 }
 
 INSTANTIATE_TEST_SUITE_P(SimdLevels, FastSceneTest, testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
