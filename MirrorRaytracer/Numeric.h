@@ -5,6 +5,24 @@
 #include <cstdint>
 
 // Nearest integer, halves to the even neighbour (the default IEEE rounding
-// mode, which the program never changes).
-inline int32_t RoundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-inline int32_t RoundHalfEvenF(float v) { return static_cast<int32_t>(std::nearbyintf(v)); }
+// mode, which the program never changes), converted to int32_t.
+//
+// Worked out without a library call: below 2^52 in magnitude, adding 2^52
+// (with the value's sign) leaves no bits below the units, so the addition
+// itself rounds to the nearest integer, halves to even since 2^52 is even,
+// and subtracting 2^52 again is exact. From 2^52 on every double is an
+// integer already (and NaN stays NaN): it converts as it is, which is what
+// std::nearbyint would return. The single-precision form uses 2^23.
+inline int32_t RoundHalfEven(double v) {
+  constexpr double Units = 4503599627370496.0;  // 2^52
+  if (!(std::fabs(v) < Units)) return static_cast<int32_t>(v);
+  const double shift = v < 0.0 ? -Units : Units;
+  return static_cast<int32_t>((v + shift) - shift);
+}
+
+inline int32_t RoundHalfEvenF(float v) {
+  constexpr float Units = 8388608.0f;  // 2^23
+  if (!(std::fabs(v) < Units)) return static_cast<int32_t>(v);
+  const float shift = v < 0.0f ? -Units : Units;
+  return static_cast<int32_t>((v + shift) - shift);
+}
