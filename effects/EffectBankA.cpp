@@ -11,11 +11,6 @@
 
 bool EffectsInitialised = false;
 
-// The effects marked "target_clones" are built twice, once for any x86-64
-// and once for processors with AVX2, whose wider lanes the compiler uses for
-// the byte and integer loops; the program picks one at start-up. Their
-// arithmetic is integer only, so both give the same bytes.
-
 void ResetEffectState() {
   NoiseState = 12345;
   EffectsInitialised = false;
@@ -178,7 +173,7 @@ void FxHighlightLift(uint8_t* image, int32_t amount) {
   AddLumaOffsets(image, offsets);
 }
 
-[[gnu::target_clones("avx2", "default")]] void FxUnsharpMask(uint8_t* image, int32_t amount) {
+void FxUnsharpMask(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
@@ -215,7 +210,7 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
+void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
   if (!EffectsInitialised) {  // bank B's generator gets its clock seed on the first call
     NoiseState = MillisecondsSinceStart();
     EffectsInitialised = true;
@@ -236,7 +231,7 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void FxVignette(uint8_t* image, int32_t amount) {
+void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   if (amount != VignetteAmount) ComputeVignetteFactors(amount);
   for (int32_t y = 0; y < FrameHeight; ++y)
@@ -247,7 +242,7 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
     }
 }
 
-[[gnu::target_clones("avx2", "default")]] void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
+void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
                       int32_t gain, int32_t highlights, int32_t shadows, int32_t vignette) {
   if (gain != 0 || shadows != 0 || highlights != 0) ApplyTone(image, gain, shadows, highlights);
   FxUnsharpMask(image, unsharp);

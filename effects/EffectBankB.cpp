@@ -7,9 +7,6 @@
 
 uint32_t NoiseState = 12345;
 
-// The scanlines are built twice, for any x86-64 and for AVX2 (picked at
-// start-up); integer arithmetic, so both give the same bytes.
-
 uint16_t NextNoise() {
   NoiseState = NoiseState * 1103515245u + 12345u;
   return static_cast<uint16_t>(NoiseState >> 16);
@@ -124,7 +121,7 @@ void FxNoise(uint8_t* image, int32_t amount) {
   }
 }
 
-[[gnu::target_clones("avx2", "default")]] void FxScanlines(uint8_t* image, int32_t amount) {
+void FxScanlines(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t d = amount * 128 / 100;
   for (int32_t y = 1; y < FrameHeight; y += 2) {
