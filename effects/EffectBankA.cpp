@@ -173,10 +173,12 @@ void FxHighlightLift(uint8_t* image, int32_t amount) {
   AddLumaOffsets(image, offsets);
 }
 
-void FxUnsharpMask(uint8_t* image, int32_t amount) {
-  if (amount == 0) return;
-  std::memcpy(ScratchImage, image, FrameBytes);
-  const int32_t k = amount * 256 / 100;
+namespace {
+
+// The 5x5 mask over rows 2 .. 157 from the copy in ScratchImage. Inlined
+// into a build for any x86-64 and one for AVX2, whose wider lanes the
+// compiler uses for the integer loop; both give the same bytes.
+[[gnu::always_inline]] inline void UnsharpLoop(uint8_t* image, int32_t k) {
   int32_t sums[FrameStride];
   SumRows(sums, ScratchImage, 0, 5);
   for (int32_t y = 2; y <= FrameHeight - 3; ++y) {
@@ -189,6 +191,37 @@ void FxUnsharpMask(uint8_t* image, int32_t amount) {
       out[i] = Clamp255(o + (o - mean) * k / 256);
     }
   }
+}
+
+void UnsharpLoopAnyCpu(uint8_t* image, int32_t k) { UnsharpLoop(image, k); }
+[[gnu::target("avx2")]] void UnsharpLoopAvx2(uint8_t* image, int32_t k) { UnsharpLoop(image, k); }
+
+// Every pixel's channels times its factor m, div 256; built twice as above.
+[[gnu::always_inline]] inline void VignetteLoop(uint8_t* image) {
+  for (int32_t y = 0; y < FrameHeight; ++y)
+    for (int32_t x = 0; x < FrameWidth; ++x) {
+      const int32_t m = VignetteFactors[y][x];
+      uint8_t* pixel = image + PixelOffset(x, y);
+      for (int32_t c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(pixel[c] * m / 256);
+    }
+}
+
+void VignetteLoopAnyCpu(uint8_t* image) { VignetteLoop(image); }
+[[gnu::target("avx2")]] void VignetteLoopAvx2(uint8_t* image) { VignetteLoop(image); }
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool HasAvx2 = ProcessorHasAvx2();
+
+}  // namespace
+
+void FxUnsharpMask(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  std::memcpy(ScratchImage, image, FrameBytes);
+  const int32_t k = amount * 256 / 100;
+  (HasAvx2 ? UnsharpLoopAvx2 : UnsharpLoopAnyCpu)(image, k);
 }
 
 void FxSharpen3x3(uint8_t* image, int32_t amount) {
@@ -234,12 +267,7 @@ void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
 void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   if (amount != VignetteAmount) ComputeVignetteFactors(amount);
-  for (int32_t y = 0; y < FrameHeight; ++y)
-    for (int32_t x = 0; x < FrameWidth; ++x) {
-      const int32_t m = VignetteFactors[y][x];
-      uint8_t* pixel = image + PixelOffset(x, y);
-      for (int32_t c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(pixel[c] * m / 256);
-    }
+  (HasAvx2 ? VignetteLoopAvx2 : VignetteLoopAnyCpu)(image);
 }
 
 void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
