@@ -20,9 +20,9 @@ constexpr int ImageBytes = ImageStride * ImageHeight;
 // Every render worker asks for a stack of 4 MiB.
 constexpr size_t WorkerStackSize = 4u * 1024u * 1024u;
 
-// The picture is traced in bands of 8 rows, each band in tiles of 32
+// The picture is traced in bands of 4 rows, each band in tiles of 32
 // columns (see TTileObjects).
-constexpr int BandRows = 8;
+constexpr int BandRows = 4;
 constexpr int BandCount = ImageHeight / BandRows;
 constexpr int TileColumns = 32;
 static_assert(ImageHeight % BandRows == 0 && ImageWidth % TileColumns == 0);
