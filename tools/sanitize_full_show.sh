@@ -24,14 +24,11 @@ echo "rendered in $((SECONDS - start)) s" >&2
 
 count=$(find "$out" -name 'framedump_*.tga' | wc -l)
 [ "$count" = 9820 ] || { echo "FAIL: $count frame files, expected 9820" >&2; exit 1; }
-expected_header='0000020000000000000000004001a0001800'
+wrong_size=$(find "$out" -name 'framedump_*.tga' ! -size 153618c | head -n 3)
+[ -z "$wrong_size" ] || { echo "FAIL: not 153618 bytes: $wrong_size" >&2; exit 1; }
+printf '\0\0\2\0\0\0\0\0\0\0\0\0\100\1\240\0\30\0' >"$out/header.bin"
 for ((n = 0; n < 9820; n++)); do
   name=$(printf '%s/framedump_%06d.tga' "$out" "$n")
-  size=$(stat -c %s "$name")
-  header=$(head -c 18 "$name" | od -An -tx1 | tr -d ' \n')
-  if [ "$size" != 153618 ] || [ "$header" != "$expected_header" ]; then
-    echo "FAIL: $name: $size bytes, header $header" >&2
-    exit 1
-  fi
+  cmp -s -n 18 "$out/header.bin" "$name" || { echo "FAIL: $name is missing or has another header" >&2; exit 1; }
 done
 echo "ok: 9820 frames, each 153618 bytes with the frame header; no sanitizer reports"
