@@ -25,6 +25,7 @@
 
 #include "Assets.h"
 #include "ChildProcess.h"
+#include "CommandLine.h"
 #include "OfflineRender.h"
 
 namespace {
@@ -60,13 +61,6 @@ struct TCaptureOptions {
   std::filesystem::path Out;
 };
 
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 bool ParseOptions(int argc, char** argv, int32_t lastFrame, TCaptureOptions& options, std::string& error) {
   options.To = lastFrame;
   for (int i = 1; i < argc; ++i) {
@@ -83,11 +77,8 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TCaptureOptions& opt
       error = "unknown option '" + std::string(name) + "'";
       return false;
     }
-    if (i + 1 >= argc) {
-      error = "option " + std::string(name) + " needs a value";
-      return false;
-    }
-    const std::string_view value = argv[++i];
+    std::string_view value;
+    if (!TakeOptionValue(argc, argv, i, value, error)) return false;
     bool ok = true;
     if (name == "--from") ok = ParseNumber(value, options.From);
     if (name == "--to") ok = ParseNumber(value, options.To);
@@ -95,7 +86,7 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TCaptureOptions& opt
     if (name == "--crf") ok = ParseNumber(value, options.Crf);
     if (name == "--seed") ok = options.FixedSeed = ParseNumber(value, options.Seed);
     if (!ok) {
-      error = "bad value '" + std::string(value) + "' for " + std::string(name);
+      error = BadValueMessage(name, value);
       return false;
     }
   }
@@ -103,10 +94,7 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TCaptureOptions& opt
     error = "no output file given";
     return false;
   }
-  if (options.From < 0 || options.To > lastFrame || options.From > options.To) {
-    error = "the frames must satisfy 0 <= from <= to <= " + std::to_string(lastFrame) + " (the show's last frame)";
-    return false;
-  }
+  if (!CheckFrameRange(options.From, options.To, lastFrame, error)) return false;
   if (options.Scale < 1 || options.Scale > MaxScale) {
     error = "the scale must be 1 to " + std::to_string(MaxScale);
     return false;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "OfflineRender.h"
 #include "../driver/FrameDump.h"
 
@@ -38,13 +39,6 @@ struct TOptions {
   bool Png = false;
 };
 
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 // Reads the command line into options; on failure returns false with the
 // reason in error.
 bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, std::string& error) {
@@ -60,11 +54,8 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
       error = "unknown option '" + std::string(name) + "'";
       return false;
     }
-    if (i + 1 >= argc) {
-      error = "option " + std::string(name) + " needs a value";
-      return false;
-    }
-    const std::string_view value = argv[++i];
+    std::string_view value;
+    if (!TakeOptionValue(argc, argv, i, value, error)) return false;
     bool ok = true;
     if (name == "--from") ok = ParseNumber(value, options.Request.From);
     if (name == "--to") ok = ParseNumber(value, options.Request.To);
@@ -76,15 +67,12 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
       options.Request.Stage = value == "render" ? TRenderStage::Render : TRenderStage::Final;
     }
     if (!ok) {
-      error = "bad value '" + std::string(value) + "' for " + std::string(name);
+      error = BadValueMessage(name, value);
       return false;
     }
   }
   const TOfflineRequest& r = options.Request;
-  if (r.From < 0 || r.To > lastFrame || r.From > r.To) {
-    error = "the frames must satisfy 0 <= from <= to <= " + std::to_string(lastFrame) + " (the show's last frame)";
-    return false;
-  }
+  if (!CheckFrameRange(r.From, r.To, lastFrame, error)) return false;
   if (r.Step < 1) {
     error = "the step must be at least 1";
     return false;

@@ -1,0 +1,37 @@
+// Small pieces of command-line handling shared by the offline tools.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The whole text as a number of type T; false for anything else.
+template <class T>
+bool ParseNumber(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+// The value after the option argv[i] (i moves on to it); false with the
+// reason in error when the command line ends first.
+inline bool TakeOptionValue(int argc, char** argv, int& i, std::string_view& value, std::string& error) {
+  if (i + 1 >= argc) {
+    error = "option " + std::string(argv[i]) + " needs a value";
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
+inline std::string BadValueMessage(std::string_view name, std::string_view value) {
+  return "bad value '" + std::string(value) + "' for " + std::string(name);
+}
+
+// A frame range inside the show: 0 <= from <= to <= lastFrame.
+inline bool CheckFrameRange(int32_t from, int32_t to, int32_t lastFrame, std::string& error) {
+  if (from >= 0 && to <= lastFrame && from <= to) return true;
+  error = "the frames must satisfy 0 <= from <= to <= " + std::to_string(lastFrame) + " (the show's last frame)";
+  return false;
+}
