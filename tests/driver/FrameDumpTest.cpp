@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "driver/FrameDump.h"
@@ -25,9 +27,16 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// One directory per test and run: ctest runs the tests of this fixture in parallel.
+std::filesystem::path FreshDirectoryName() {
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  return std::filesystem::temp_directory_path() /
+         ("qs_framedump_" + test + "_" + std::to_string(std::random_device{}()));
+}
+
 class FrameFile : public ::testing::Test {
  protected:
-  std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qs_framedump_test";
+  std::filesystem::path Dir = FreshDirectoryName();
   void SetUp() override { std::filesystem::create_directories(Dir); }
   void TearDown() override { std::filesystem::remove_all(Dir); }
 };
