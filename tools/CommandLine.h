@@ -14,6 +14,13 @@ bool ParseNumber(std::string_view text, T& value) {
   return ec == std::errc() && ptr == end;
 }
 
+// True when any argument is --help or -h.
+inline bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return true;
+  return false;
+}
+
 // The value after the option argv[i] (i moves on to it); false with the
 // reason in error when the command line ends first.
 inline bool TakeOptionValue(int argc, char** argv, int& i, std::string_view& value, std::string& error) {

@@ -271,11 +271,10 @@ int Fail(const std::string& message, const std::filesystem::path& partial) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs(Usage, stdout);
-      return 0;
-    }
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   TCaptureOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, LastShowFrame(), options, error)) {

@@ -206,11 +206,10 @@ struct TProgress {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-      std::fputs(Usage, stdout);
-      return 0;
-    }
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
   const int32_t lastFrame = LastShowFrame();
   TOptions options;
   std::string error;
