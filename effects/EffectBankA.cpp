@@ -1,8 +1,11 @@
 #include "EffectBankA.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "../MirrorRaytracer/Numeric.h"
@@ -38,16 +41,20 @@ void AddLumaOffsets(uint8_t* image, const int32_t (&offsets)[256]) {
   }
 }
 
-// The gain of every channel value: (c·K) div 256, capped at 255, with
-// K = 256 + (a·256 div 100); the identity for a = 0.
+// The gain's K = 256 + (a·256 div 100) and the lifts' K = a·256 div 100.
+int32_t GainFactor(int32_t amount) { return 256 + amount * 256 / 100; }
+int32_t LiftFactor(int32_t amount) { return amount * 256 / 100; }
+
+// The gain of every channel value: (c·K) div 256, capped at 255; the identity
+// for a = 0.
 void GainTable(int32_t amount, uint8_t (&table)[256]) {
-  const int32_t k = 256 + amount * 256 / 100;
+  const int32_t k = GainFactor(amount);
   for (int32_t c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(std::min(c * k / 256, 255));
 }
 
 // The shadow lift's offset for every luma: only below 128; all 0 for a = 0.
 void ShadowOffsets(int32_t amount, int32_t (&offsets)[256]) {
-  const int32_t k = amount * 256 / 100;
+  const int32_t k = LiftFactor(amount);
   std::fill(std::begin(offsets), std::end(offsets), 0);
   for (int32_t y = 0; y < 128; ++y) {
     const int32_t t = (128 - y) * 256 / 128;  // 256 for black down to 2 just below mid grey
@@ -57,7 +64,7 @@ void ShadowOffsets(int32_t amount, int32_t (&offsets)[256]) {
 
 // The highlight lift's offset for every luma: only above 128; all 0 for a = 0.
 void HighlightOffsets(int32_t amount, int32_t (&offsets)[256]) {
-  const int32_t k = amount * 256 / 100;
+  const int32_t k = LiftFactor(amount);
   std::fill(std::begin(offsets), std::end(offsets), 0);
   for (int32_t y = 129; y < 256; ++y) {
     const int32_t t = (y - 128) * 256 / 127;  // 2 just above mid grey up to 256 for white
@@ -69,7 +76,7 @@ void HighlightOffsets(int32_t amount, int32_t (&offsets)[256]) {
 // the three maps a pixel to a value that depends on that pixel alone, so
 // applying all three to one pixel before the next gives exactly the bytes of
 // three passes over the whole image.
-void ApplyTone(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
+void ApplyTonePlain(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
   uint8_t table[256];
   int32_t shadowOffsets[256], highlightOffsets[256];
   GainTable(gain, table);
@@ -150,10 +157,249 @@ void ComputeVignetteFactors(int32_t amount) {
   VignetteAmount = amount;
 }
 
+// ---------------------------------------------------------------------------
+// AVX2 loops. Each gives exactly the bytes of the plain loop it stands for,
+// in the same integer arithmetic; where a lane width limits the amounts it
+// can take, a check beside it sends other amounts to the plain loop.
+
+// A frame holds 3200 runs of 16 pixels, 48 bytes each. The loops split such
+// a run into one 16-byte vector per channel and weave it back afterwards,
+// with byte shuffles of the three 16-byte pieces.
+struct TChannelShuffles {
+  int8_t Split[3][3][16] = {};  // [channel][piece]: that channel's bytes within the piece
+  int8_t Weave[3][3][16] = {};  // [piece][channel]: where that channel's bytes go in the piece
+  constexpr TChannelShuffles() {
+    for (int32_t c = 0; c < 3; ++c)
+      for (int32_t piece = 0; piece < 3; ++piece)
+        for (int32_t i = 0; i < 16; ++i) {
+          const int32_t from = 3 * i + c - 16 * piece;  // pixel i's channel c, counted from the piece
+          Split[c][piece][i] = static_cast<int8_t>(from >= 0 && from < 16 ? from : -128);
+          const int32_t byte = 16 * piece + i;  // channel byte % 3 of pixel byte / 3
+          Weave[piece][c][i] = static_cast<int8_t>(byte % 3 == c ? byte / 3 : -128);
+        }
+  }
+};
+constexpr TChannelShuffles ChannelShuffles;
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Shuffle(__m128i bytes, const int8_t (&order)[16]) {
+  return _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void SplitChannels(const uint8_t* run, __m128i (&channels)[3]) {
+  const __m128i pieces[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 32))};
+  for (int32_t c = 0; c < 3; ++c) {
+    const auto& order = ChannelShuffles.Split[c];
+    channels[c] = _mm_or_si128(_mm_or_si128(Shuffle(pieces[0], order[0]), Shuffle(pieces[1], order[1])),
+                               Shuffle(pieces[2], order[2]));
+  }
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void WeaveChannels(uint8_t* run, const __m128i (&channels)[3]) {
+  for (int32_t piece = 0; piece < 3; ++piece) {
+    const auto& order = ChannelShuffles.Weave[piece];
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(Shuffle(channels[0], order[0]), Shuffle(channels[1], order[1])),
+                                       Shuffle(channels[2], order[2]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(run + 16 * piece), bytes);
+  }
+}
+
+// 16 bytes to 16-bit lanes and back (values 0..255 on the way back).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Widen16(__m128i bytes) {
+  return _mm256_cvtepu8_epi16(bytes);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Narrow16(__m256i lanes) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+}
+
+// Bytes 0..7 (half 0) or 8..15 (half 1) to 32-bit lanes, and two such halves
+// back to 16 bytes (values 0..255 on the way back).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Widen32(__m128i bytes, int32_t half) {
+  return _mm256_cvtepu8_epi32(half == 0 ? bytes : _mm_srli_si128(bytes, 8));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Narrow32(__m256i low, __m256i high) {
+  const __m256i words = _mm256_packus_epi32(low, high);  // low 0-3, high 0-3 | low 4-7, high 4-7
+  return Narrow16(_mm256_permute4x64_epi64(words, 0xD8));
+}
+
+// The highlight lift's t = (v·256) div 127 for v = Y − 128 in 1..127 is
+// 2v + (2v div 127), and 2v div 127 is 1 from v = 64 on and 2 at v = 127.
+constexpr int32_t HighlightRamp(int32_t v) { return 2 * v + (v > 63) + (v > 126); }
+constexpr bool HighlightRampIsExact() {
+  for (int32_t v = 1; v < 128; ++v)
+    if (HighlightRamp(v) != v * 256 / 127) return false;
+  return true;
+}
+static_assert(HighlightRampIsExact());
+
+// The tone pass in 16-bit lanes needs |gain K| < 2^16 and |lift K| < 2^11.
+bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
+  return std::abs(GainFactor(gain)) < 65536 && std::abs(LiftFactor(shadows)) < 2048 &&
+         std::abs(LiftFactor(highlights)) < 2048;
+}
+
+// Gain: (c·K) div 256 capped at 255, then cut to a byte as the table does.
+// For c ≤ 255 and |K| < 2^16 the high half of (c·256)·|K| is (c·|K|) div 256;
+// a negative K negates it, which is the truncating division toward zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i GainLanes(__m256i c, __m256i magnitude, bool negative) {
+  const __m256i q = _mm256_mulhi_epu16(_mm256_slli_epi16(c, 8), magnitude);
+  if (negative) return _mm256_and_si256(_mm256_sub_epi16(_mm256_setzero_si256(), q), _mm256_set1_epi16(255));
+  return _mm256_min_epu16(q, _mm256_set1_epi16(255));
+}
+
+// The luma: 77 + 150 + 29 = 256, so the weighted sum stays below 2^16.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Luma16(const __m256i (&c)[3]) {
+  const __m256i sum = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(c[0], _mm256_set1_epi16(77)), _mm256_mullo_epi16(c[1], _mm256_set1_epi16(150))),
+      _mm256_mullo_epi16(c[2], _mm256_set1_epi16(29)));
+  return _mm256_srli_epi16(sum, 8);
+}
+
+// (t·K) div 256 for t in 0..256 and |K| < 2^11: the high half of
+// (t·8)·(|K|·32) is t·|K| div 256, and K's sign goes back on afterwards,
+// as in a division toward zero.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LiftLanes(__m256i t, __m256i magnitude32, __m256i k) {
+  return _mm256_sign_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(t, 3), magnitude32), k);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i AddClamped16(__m256i c, __m256i d) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(c, d), _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// ApplyTonePlain 16 pixels at a time, for amounts that pass ToneFitsAvx2.
+[[gnu::target("avx2")]] void ApplyToneAvx2(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
+  const int32_t gainK = GainFactor(gain), shadowK = LiftFactor(shadows), highlightK = LiftFactor(highlights);
+  const __m256i gainMagnitude = _mm256_set1_epi16(static_cast<int16_t>(std::abs(gainK)));
+  const __m256i shadowMagnitude = _mm256_set1_epi16(static_cast<int16_t>(std::abs(shadowK) * 32));
+  const __m256i highlightMagnitude = _mm256_set1_epi16(static_cast<int16_t>(std::abs(highlightK) * 32));
+  const __m256i shadowSign = _mm256_set1_epi16(static_cast<int16_t>(shadowK));
+  const __m256i highlightSign = _mm256_set1_epi16(static_cast<int16_t>(highlightK));
+  const __m256i midGrey = _mm256_set1_epi16(128);
+  for (int32_t i = 0; i < FrameBytes; i += 48) {
+    __m128i bytes[3];
+    SplitChannels(image + i, bytes);
+    __m256i c[3];
+    for (int32_t k = 0; k < 3; ++k) c[k] = GainLanes(Widen16(bytes[k]), gainMagnitude, gainK < 0);
+
+    const __m256i y = Luma16(c);  // shadows: t = 2·(128 − Y) below 128
+    const __m256i shadowT = _mm256_slli_epi16(_mm256_sub_epi16(midGrey, y), 1);
+    const __m256i shadow =
+        _mm256_and_si256(LiftLanes(shadowT, shadowMagnitude, shadowSign), _mm256_cmpgt_epi16(midGrey, y));
+    for (int32_t k = 0; k < 3; ++k) c[k] = AddClamped16(c[k], shadow);
+
+    const __m256i lifted = Luma16(c);  // highlights: t = HighlightRamp(Y − 128) above 128
+    const __m256i v = _mm256_sub_epi16(lifted, midGrey);
+    const __m256i highlightT =
+        _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_cmpgt_epi16(v, _mm256_set1_epi16(63))),
+                         _mm256_cmpgt_epi16(v, _mm256_set1_epi16(126)));
+    const __m256i highlight = _mm256_and_si256(LiftLanes(highlightT, highlightMagnitude, highlightSign),
+                                               _mm256_cmpgt_epi16(lifted, midGrey));
+    for (int32_t k = 0; k < 3; ++k) bytes[k] = Narrow16(AddClamped16(c[k], highlight));
+    WeaveChannels(image + i, bytes);
+  }
+}
+
+void ApplyTone(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
+  if (EffectsUseAvx2 && ToneFitsAvx2(gain, shadows, highlights))
+    ApplyToneAvx2(image, gain, shadows, highlights);
+  else
+    ApplyTonePlain(image, gain, shadows, highlights);
+}
+
+// The saturation's factor f of every pixel saturation s.
+void SaturationFactors(int32_t vibrance, int32_t saturation, int32_t (&factors)[256]) {
+  const int32_t k = 256 + saturation * 256 / 100;
+  for (int32_t s = 0; s < 256; ++s) {
+    const int32_t w = (255 - s) * (255 - s) / 255;  // 255 for grey, 0 for a pure hue
+    factors[s] = k + w * vibrance / 100;
+  }
+}
+
+void SaturationPlain(uint8_t* image, const int32_t (&factors)[256]) {
+  for (int32_t i = 0; i < FrameBytes; i += 3) {
+    uint8_t* pixel = image + i;
+    const int32_t mx = std::max({pixel[0], pixel[1], pixel[2]});
+    const int32_t mn = std::min({pixel[0], pixel[1], pixel[2]});
+    const int32_t f = factors[PixelSaturation(mx, mn)];
+    const int32_t grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
+    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(grey + (pixel[c] - grey) * f / 256);
+  }
+}
+
+// A channel sum 0..765 div 3 as (sum·43691) >> 17.
+constexpr bool ThirdsAreExact() {
+  for (int32_t sum = 0; sum <= 765; ++sum)
+    if ((sum * 43691) >> 17 != sum / 3) return false;
+  return true;
+}
+static_assert(ThirdsAreExact());
+
+// x div 256 toward zero for any 32-bit x: negative x are raised by 255 first.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DivideBy256(__m256i x) {
+  return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32(255))), 8);
+}
+
+// SaturationPlain 16 pixels at a time in 32-bit lanes, followed by the
+// vignette's (c·m) div 256 cut to a byte when `vignette` is given (the
+// factors of the whole frame, in pixel order).
+//
+// The pixel saturation (mx − mn)·255 div mx is a float division: the quotient
+// is at most 255 and a fraction falls at least 1/mx ≥ 1/255 short of the next
+// integer, far more than the rounding error of at most 2^-16, so truncating
+// the float gives the integer quotient. mx = 0 divides 0 by 1 instead.
+[[gnu::target("avx2")]] void SaturationAvx2(uint8_t* image, const int32_t (&factors)[256], const uint16_t* vignette) {
+  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+  for (int32_t i = 0; i < FrameBytes; i += 48) {
+    __m128i bytes[3];
+    SplitChannels(image + i, bytes);
+    __m256i out[3][2];
+    for (int32_t half = 0; half < 2; ++half) {
+      __m256i c[3];
+      for (int32_t k = 0; k < 3; ++k) c[k] = Widen32(bytes[k], half);
+      const __m256i mx = _mm256_max_epi32(_mm256_max_epi32(c[0], c[1]), c[2]);
+      const __m256i mn = _mm256_min_epi32(_mm256_min_epi32(c[0], c[1]), c[2]);
+      const __m256i spread = _mm256_sub_epi32(mx, mn);
+      const __m256i numerator = _mm256_sub_epi32(_mm256_slli_epi32(spread, 8), spread);  // ·255
+      const __m256i s = _mm256_cvttps_epi32(
+          _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(_mm256_max_epi32(mx, one))));
+      const __m256i f = _mm256_i32gather_epi32(factors, s, 4);
+      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c[0], c[1]), c[2]);
+      const __m256i grey = _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(43691)), 17);
+      __m256i m = zero;
+      if (vignette != nullptr)
+        m = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vignette + i / 3 + 8 * half)));
+      for (int32_t k = 0; k < 3; ++k) {
+        const __m256i moved = DivideBy256(_mm256_mullo_epi32(_mm256_sub_epi32(c[k], grey), f));
+        __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(grey, moved), zero), top);
+        if (vignette != nullptr) v = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(v, m), 8), top);
+        out[k][half] = v;
+      }
+    }
+    for (int32_t k = 0; k < 3; ++k) bytes[k] = Narrow32(out[k][0], out[k][1]);
+    WeaveChannels(image + i, bytes);
+  }
+}
+
+// Seeds bank B's generator from the clock on the first call.
+void SeedNoiseOnce() {
+  if (EffectsInitialised) return;
+  NoiseState = MillisecondsSinceStart();
+  EffectsInitialised = true;
+}
+
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
 }  // namespace
+
+bool EffectsUseAvx2 = ProcessorHasAvx2();
 
 void FxGain(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+  if (EffectsUseAvx2 && ToneFitsAvx2(amount, 0, 0)) return ApplyToneAvx2(image, amount, 0, 0);
   uint8_t table[256];
   GainTable(amount, table);
   for (int32_t i = 0; i < FrameBytes; ++i) image[i] = table[image[i]];
@@ -161,6 +407,7 @@ void FxGain(uint8_t* image, int32_t amount) {
 
 void FxShadowLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+  if (EffectsUseAvx2 && ToneFitsAvx2(0, amount, 0)) return ApplyToneAvx2(image, 0, amount, 0);
   int32_t offsets[256];
   ShadowOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
@@ -168,6 +415,7 @@ void FxShadowLift(uint8_t* image, int32_t amount) {
 
 void FxHighlightLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+  if (EffectsUseAvx2 && ToneFitsAvx2(0, 0, amount)) return ApplyToneAvx2(image, 0, 0, amount);
   int32_t offsets[256];
   HighlightOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
@@ -209,19 +457,13 @@ void UnsharpLoopAnyCpu(uint8_t* image, int32_t k) { UnsharpLoop(image, k); }
 void VignetteLoopAnyCpu(uint8_t* image) { VignetteLoop(image); }
 [[gnu::target("avx2")]] void VignetteLoopAvx2(uint8_t* image) { VignetteLoop(image); }
 
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-const bool HasAvx2 = ProcessorHasAvx2();
-
 }  // namespace
 
 void FxUnsharpMask(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
-  (HasAvx2 ? UnsharpLoopAvx2 : UnsharpLoopAnyCpu)(image, k);
+  (EffectsUseAvx2 ? UnsharpLoopAvx2 : UnsharpLoopAnyCpu)(image, k);
 }
 
 void FxSharpen3x3(uint8_t* image, int32_t amount) {
@@ -244,30 +486,19 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
 }
 
 void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
-  if (!EffectsInitialised) {  // bank B's generator gets its clock seed on the first call
-    NoiseState = MillisecondsSinceStart();
-    EffectsInitialised = true;
-  }
-  const int32_t k = 256 + saturation * 256 / 100;
-  int32_t factors[256];  // the factor f by the pixel's saturation s
-  for (int32_t s = 0; s < 256; ++s) {
-    const int32_t w = (255 - s) * (255 - s) / 255;  // 255 for grey, 0 for a pure hue
-    factors[s] = k + w * vibrance / 100;
-  }
-  for (int32_t i = 0; i < FrameBytes; i += 3) {
-    uint8_t* pixel = image + i;
-    const int32_t mx = std::max({pixel[0], pixel[1], pixel[2]});
-    const int32_t mn = std::min({pixel[0], pixel[1], pixel[2]});
-    const int32_t f = factors[PixelSaturation(mx, mn)];
-    const int32_t grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(grey + (pixel[c] - grey) * f / 256);
-  }
+  SeedNoiseOnce();  // bank B's generator gets its clock seed on the first call
+  int32_t factors[256];
+  SaturationFactors(vibrance, saturation, factors);
+  if (EffectsUseAvx2)
+    SaturationAvx2(image, factors, nullptr);
+  else
+    SaturationPlain(image, factors);
 }
 
 void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   if (amount != VignetteAmount) ComputeVignetteFactors(amount);
-  (HasAvx2 ? VignetteLoopAvx2 : VignetteLoopAnyCpu)(image);
+  (EffectsUseAvx2 ? VignetteLoopAvx2 : VignetteLoopAnyCpu)(image);
 }
 
 void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
@@ -275,6 +506,17 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
   if (gain != 0 || shadows != 0 || highlights != 0) ApplyTone(image, gain, shadows, highlights);
   FxUnsharpMask(image, unsharp);
   FxSharpen3x3(image, sharpen);
-  if (vibrance != 0 || saturation != 0) FxSaturation(image, vibrance, saturation);
+  const bool saturate = vibrance != 0 || saturation != 0;
+  if (saturate && vignette != 0 && EffectsUseAvx2) {
+    // Saturation then vignette in one visit of each pixel: both depend on the
+    // pixel alone, so this gives the bytes of the two passes.
+    SeedNoiseOnce();
+    if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
+    int32_t factors[256];
+    SaturationFactors(vibrance, saturation, factors);
+    SaturationAvx2(image, factors, &VignetteFactors[0][0]);
+    return;
+  }
+  if (saturate) FxSaturation(image, vibrance, saturation);
   FxVignette(image, vignette);
 }

@@ -8,6 +8,11 @@
 // Set once the clock seed has replaced NoiseState's start value.
 extern bool EffectsInitialised;
 
+// Whether the effects of both banks run their AVX2 loops: set at start-up when
+// the processor has AVX2. The plain loops beside them run on any x86-64 and
+// give the same bytes; tests switch this off to compare the two.
+extern bool EffectsUseAvx2;
+
 // Each effect works on a 320x160 frame image in place and does nothing when
 // its amount is zero (FxSaturation excepted: the bank tests its two amounts).
 void FxGain(uint8_t* image, int32_t amount);

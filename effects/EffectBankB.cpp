@@ -1,8 +1,12 @@
 #include "EffectBankB.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "EffectBankA.h"
 #include "FrameImages.h"
 
 uint32_t NoiseState = 12345;
@@ -78,9 +82,15 @@ void GlitchNoiseBand(uint8_t* image) {
 
 }  // namespace
 
-void FxSmear(uint8_t* image, int32_t amount) {
-  if (amount == 0) return;
-  const int32_t f = amount * 256 / 100;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// AVX2 loops, each giving exactly the bytes (and generator state) of the
+// plain loop it stands for; amounts outside what their lanes can hold go to
+// the plain loop.
+
+void SmearPlain(uint8_t* image, int32_t f) {
   int32_t bleed[256];  // what a pixel of value p adds to its right neighbour
   for (int32_t p = 0; p < 256; ++p) bleed[p] = f * p / 512;
   for (int32_t y = 0; y < FrameHeight; ++y) {
@@ -88,6 +98,171 @@ void FxSmear(uint8_t* image, int32_t amount) {
     for (int32_t i = 3; i < FrameStride; ++i)  // pixel 0 itself stays
       row[i] = static_cast<uint8_t>(std::min(row[i] + bleed[row[i - 3]], 255));
   }
+}
+
+// Rows become columns and back: 16 rows of 16 bytes, row r in rows[r], turn
+// into 16 vectors holding byte column c of all 16 rows in rows[c]. Each of
+// the four identical rounds interleaves vector i with vector i + 8; after
+// four of them the row and column halves of every index have swapped.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Transpose16(__m128i (&rows)[16]) {
+  for (int32_t round = 0; round < 4; ++round) {
+    __m128i next[16];
+    for (int32_t i = 0; i < 8; ++i) {
+      next[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
+      next[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
+    }
+    for (int32_t i = 0; i < 16; ++i) rows[i] = next[i];
+  }
+}
+
+// The smear needs |f| < 512 here: then (f·p) div 512 for a byte p is the high
+// half of p·(|f|·128) with f's sign put back, and a byte plus that stays
+// within 16-bit lanes.
+bool SmearFitsAvx2(int32_t f) { return std::abs(f) < 512; }
+
+// Every row is a chain from left to right, but rows are independent: 16 rows
+// go side by side in the 16-bit lanes of a vector, one byte column at a
+// time, each byte bleeding into the byte three columns on (the same channel
+// of the next pixel). Blocks of 16 rows by 16 bytes are transposed in and out.
+[[gnu::target("avx2")]] void SmearAvx2(uint8_t* image, int32_t f) {
+  const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(std::abs(f) * 128));
+  const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(f));
+  const __m256i top = _mm256_set1_epi16(255);
+  for (int32_t y0 = 0; y0 < FrameHeight; y0 += 16) {
+    __m256i back3 = top, back2 = top, back1 = top;  // the new bytes 3, 2 and 1 columns back
+    for (int32_t x0 = 0; x0 < FrameStride; x0 += 16) {
+      __m128i block[16];
+      for (int32_t r = 0; r < 16; ++r)
+        block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row(image, y0 + r) + x0));
+      Transpose16(block);
+      for (int32_t c = 0; c < 16; ++c) {
+        __m256i v = _mm256_cvtepu8_epi16(block[c]);
+        if (x0 + c >= 3) {  // pixel 0 itself stays
+          const __m256i bleed = _mm256_sign_epi16(_mm256_mulhi_epu16(back3, scale), sign);
+          // Capped at 255 and cut to a byte, as the plain loop stores it.
+          v = _mm256_and_si256(_mm256_min_epi16(_mm256_add_epi16(v, bleed), top), top);
+          block[c] = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        }
+        back3 = back2;
+        back2 = back1;
+        back1 = v;
+      }
+      Transpose16(block);
+      for (int32_t r = 0; r < 16; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Row(image, y0 + r) + x0), block[r]);
+    }
+  }
+}
+
+void NoisePlain(uint8_t* image, int32_t amount) {
+  const int32_t span = 2 * amount + 1;
+  for (int32_t i = 0; i < FrameBytes; i += 3) {
+    const int32_t n = NextNoise15() % span - amount;  // one offset for all three channels
+    for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
+  }
+}
+
+// n steps of the generator at once: state·Multiplier + Increment (mod 2^32).
+struct TNoiseJump {
+  uint32_t Multiplier = 1, Increment = 0;
+  constexpr TNoiseJump(int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) {
+      Multiplier *= 1103515245u;
+      Increment = Increment * 1103515245u + 12345u;
+    }
+  }
+};
+constexpr TNoiseJump Jump16(16);
+
+// With |amount| ≤ 10000 the offsets fit 16-bit lanes.
+bool NoiseFitsAvx2(int32_t amount) { return std::abs(amount) <= 10000; }
+
+// Where the 16 offsets of a run of 16 pixels go among its 48 bytes: byte b
+// takes the offset of pixel b div 3.
+struct TOffsetSpread {
+  int8_t Order[3][16] = {};
+  constexpr TOffsetSpread() {
+    for (int32_t b = 0; b < 48; ++b) Order[b / 16][b % 16] = static_cast<int8_t>(b / 3);
+  }
+};
+constexpr TOffsetSpread OffsetSpread;
+
+// The offsets (draw mod size) − amount of the draws from 8 generator states.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i NoiseOffsets(__m256i states, int32_t size, int32_t amount) {
+  const __m256i draw = _mm256_and_si256(_mm256_srli_epi32(states, 16), _mm256_set1_epi32(32767));
+  const __m256i quotient =
+      _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(draw), _mm256_set1_ps(static_cast<float>(size))));
+  const __m256i remainder = _mm256_sub_epi32(draw, _mm256_mullo_epi32(quotient, _mm256_set1_epi32(size)));
+  return _mm256_sub_epi32(remainder, _mm256_set1_epi32(amount));
+}
+
+// 16 pixels per step: lanes hold the generator states of draws i + 1 ..
+// i + 16, and all advance by 16 draws at once. The draw modulo the span is
+// a float division: for a 15-bit numerator the rounding error stays below
+// the gap of 1/span between a fraction and the next integer, so truncating
+// gives the integer quotient. A span of 2q + 1 < 0 takes the remainder of
+// its size, as % does for a non-negative numerator. The clamped add of the
+// offset is a saturating add of its positive part and a saturating subtract
+// of its negative part (saturating at 255 leaves the clamp unchanged).
+[[gnu::target("avx2")]] void NoiseAvx2(uint8_t* image, int32_t amount) {
+  uint32_t states[16];
+  for (uint32_t& state : states) {
+    NextNoise();
+    state = NoiseState;
+  }
+  __m256i early = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+  __m256i late = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states + 8));
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int32_t>(Jump16.Multiplier));
+  const __m256i increment = _mm256_set1_epi32(static_cast<int32_t>(Jump16.Increment));
+  const int32_t size = std::abs(2 * amount + 1);
+  for (int32_t i = 0;; i += 48) {
+    const __m256i n = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(NoiseOffsets(early, size, amount), NoiseOffsets(late, size, amount)), 0xD8);
+    const __m256i up = _mm256_max_epi16(n, _mm256_setzero_si256());
+    const __m256i down = _mm256_max_epi16(_mm256_sub_epi16(_mm256_setzero_si256(), n), _mm256_setzero_si256());
+    const __m128i upBytes = _mm_packus_epi16(_mm256_castsi256_si128(up), _mm256_extracti128_si256(up, 1));
+    const __m128i downBytes = _mm_packus_epi16(_mm256_castsi256_si128(down), _mm256_extracti128_si256(down, 1));
+    for (int32_t piece = 0; piece < 3; ++piece) {
+      const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(OffsetSpread.Order[piece]));
+      __m128i* bytes = reinterpret_cast<__m128i*>(image + i + 16 * piece);
+      const __m128i raised = _mm_adds_epu8(_mm_loadu_si128(bytes), _mm_shuffle_epi8(upBytes, order));
+      _mm_storeu_si128(bytes, _mm_subs_epu8(raised, _mm_shuffle_epi8(downBytes, order)));
+    }
+    if (i + 48 == FrameBytes) break;
+    early = _mm256_add_epi32(_mm256_mullo_epi32(early, multiplier), increment);
+    late = _mm256_add_epi32(_mm256_mullo_epi32(late, multiplier), increment);
+  }
+  NoiseState = static_cast<uint32_t>(_mm256_extract_epi32(late, 7));  // the state after the last draw
+}
+
+void ScanlinesPlain(uint8_t* image, int32_t d) {
+  for (int32_t y = 1; y < FrameHeight; y += 2) {
+    uint8_t* row = Row(image, y);
+    for (int32_t i = 0; i < FrameStride; ++i) row[i] = static_cast<uint8_t>(std::max(row[i] - d, 0));
+  }
+}
+
+// max(c − d, 0) for 0 ≤ d ≤ 255 is the saturating byte subtract.
+[[gnu::target("avx2")]] void ScanlinesAvx2(uint8_t* image, int32_t d) {
+  const __m256i gap = _mm256_set1_epi8(static_cast<int8_t>(d));
+  for (int32_t y = 1; y < FrameHeight; y += 2) {
+    uint8_t* row = Row(image, y);
+    for (int32_t i = 0; i < FrameStride; i += 32) {
+      __m256i* bytes = reinterpret_cast<__m256i*>(row + i);
+      _mm256_storeu_si256(bytes, _mm256_subs_epu8(_mm256_loadu_si256(bytes), gap));
+    }
+  }
+}
+
+}  // namespace
+
+void FxSmear(uint8_t* image, int32_t amount) {
+  if (amount == 0) return;
+  const int32_t f = amount * 256 / 100;
+  if (EffectsUseAvx2 && SmearFitsAvx2(f))
+    SmearAvx2(image, f);
+  else
+    SmearPlain(image, f);
 }
 
 void FxRowJitter(uint8_t* image, int32_t amount) {
@@ -114,20 +289,19 @@ void FxGlitch(uint8_t* image, int32_t amount) {
 
 void FxNoise(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  const int32_t span = 2 * amount + 1;
-  for (int32_t i = 0; i < FrameBytes; i += 3) {
-    const int32_t n = NextNoise15() % span - amount;  // one offset for all three channels
-    for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
-  }
+  if (EffectsUseAvx2 && NoiseFitsAvx2(amount))
+    NoiseAvx2(image, amount);
+  else
+    NoisePlain(image, amount);
 }
 
 void FxScanlines(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t d = amount * 128 / 100;
-  for (int32_t y = 1; y < FrameHeight; y += 2) {
-    uint8_t* row = Row(image, y);
-    for (int32_t i = 0; i < FrameStride; ++i) row[i] = static_cast<uint8_t>(std::max(row[i] - d, 0));
-  }
+  if (EffectsUseAvx2 && d >= 0 && d <= 255)
+    ScanlinesAvx2(image, d);
+  else
+    ScanlinesPlain(image, d);
 }
 
 void ApplyEffectBankB(uint8_t* image, int32_t noise, int32_t jitter, int32_t smear, int32_t scanlines,
