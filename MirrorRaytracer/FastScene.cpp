@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -387,62 +388,56 @@ const TTintTable TintTable;
 
 }  // namespace
 
-void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour) {
-  THit hit;
-  const bool found = FindNearestHitFast(scene, ray, hit);
-  TraceRayFastFrom(scene, ray, found, hit, Distance, Colour);
+bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
+  if (!found) {
+    path.Light = SkyColour(ray.Direction);
+    return false;
+  }
+  TRGB colour;
+  bool emissive;
+  float emission;
+  if (hit.Kind == THitKind::Sphere) {
+    const TSphere& s = (*scene.Spheres)[hit.Index];
+    colour = s.Colour, emissive = s.Emissive, emission = s.Emission;
+  } else {
+    const TCube& c = (*scene.Cubes)[hit.Index];
+    colour = c.Colour, emissive = c.Emissive, emission = c.Emission;
+  }
+  if (emissive) {
+    path.Light = Glow(colour, emission);
+    return false;
+  }
+  path.Mirrors[path.MirrorCount++] = colour;
+  ray = ReflectedRay(ray, hit, *scene.Spheres);
+  return true;
 }
 
-int TraceRayFastFrom(const TFastScene& scene, const TRay& cameraRay, bool found, const THit& firstHit,
-                     float& Distance, TRGB& Colour) {
-  TRGB mirrors[MaxTraceDepth];  // colours of the mirrors met, outermost first
-  int mirrorCount = 0;
-  int searches = 0;
-  TRGB light;
+TRGB PathColour(const TPath& path) {
+  TRGB light = path.Light;
+  for (int i = path.MirrorCount - 1; i >= 0; --i) {
+    const TRGB base = path.Mirrors[i];
+    light = MakeColour(TintTable.Of[base.R][light.R], TintTable.Of[base.G][light.G], TintTable.Of[base.B][light.B]);
+  }
+  return light;
+}
+
+void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distance, TRGB& Colour) {
+  TPath path{};
   TRay ray = cameraRay;
   float weight = 1.0f;
   Distance = SkyDistance;
   for (int depth = 0;; ++depth) {
-    if (depth >= MaxTraceDepth || weight < MinTraceWeight) {
-      light = MakeColour(0, 0, 0);
+    if (PathCutOff(depth, weight)) {
+      path.Light = MakeColour(0, 0, 0);
       break;
     }
     THit hit;
-    if (depth == 0) {
-      hit = firstHit;
-    } else {
-      found = FindNearestHitFast(scene, ray, hit);
-    }
-    ++searches;
-    if (!found) {
-      light = SkyColour(ray.Direction);
-      break;
-    }
-    if (depth == 0) Distance = hit.T;
-    TRGB colour;
-    bool emissive;
-    float emission;
-    if (hit.Kind == THitKind::Sphere) {
-      const TSphere& s = (*scene.Spheres)[hit.Index];
-      colour = s.Colour, emissive = s.Emissive, emission = s.Emission;
-    } else {
-      const TCube& c = (*scene.Cubes)[hit.Index];
-      colour = c.Colour, emissive = c.Emissive, emission = c.Emission;
-    }
-    if (emissive) {
-      light = Glow(colour, emission);
-      break;
-    }
-    mirrors[mirrorCount++] = colour;
-    ray = ReflectedRay(ray, hit, *scene.Spheres);
+    const bool found = FindNearestHitFast(scene, ray, hit);
+    if (depth == 0 && found) Distance = hit.T;
+    if (!ContinuePath(scene, path, ray, found, hit)) break;
     weight *= ReflectionWeight;
   }
-  while (mirrorCount > 0) {
-    const TRGB base = mirrors[--mirrorCount];
-    light = MakeColour(TintTable.Of[base.R][light.R], TintTable.Of[base.G][light.G], TintTable.Of[base.B][light.B]);
-  }
-  Colour = light;
-  return searches;
+  Colour = PathColour(path);
 }
 
 // ---- The search, once per instruction set ----
@@ -516,4 +511,18 @@ bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit) {
 bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit) {
   return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHitInTile(scene, tile, ray, hit)
                                    : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
+}
+
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits) {
+  if (scene.Spheres->size() >= PacketIndexLimit || scene.Cubes->size() >= PacketIndexLimit) {
+    for (int i = 0; i < packet.Count; ++i) {
+      const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]), MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+      FindNearestHitFast(scene, ray, hits[i]);
+    }
+    return;
+  }
+  if (Level == TSimdLevel::Avx2)
+    Avx2::FindNearestHits(scene, packet, hits);
+  else
+    Sse2::FindNearestHits(scene, packet, hits);
 }

@@ -170,6 +170,31 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
 // The same result as FindNearestHit over the arrays the scene was built from.
 bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit);
 
+// ---- Packets of rays ----
+//
+// Reflected rays are searched several at a time, one per SIMD lane, each
+// against the objects of every group that some ray of the packet may meet:
+// the arithmetic of each lane is again that of the reference tests, so every
+// ray gets the hit FindNearestHit gives it. Rays of neighbouring pixels take
+// similar paths, so the groups one of them needs are mostly the ones the
+// others need too.
+
+constexpr int PacketRays = 8;
+
+struct TRayPacket {
+  float Ox[PacketRays], Oy[PacketRays], Oz[PacketRays];
+  float Dx[PacketRays], Dy[PacketRays], Dz[PacketRays];
+  int Count;  // rays 0 .. Count - 1 are searched
+};
+
+// The lanes of a packet hold object indices below this; with larger arrays
+// the rays of a packet are searched one by one.
+constexpr size_t PacketIndexLimit = size_t{1} << 24;
+
+// FindNearestHit for each ray of the packet: hits[i] is what it gives for
+// ray i (with Kind None when nothing is met).
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits);
+
 // The instruction set the search uses: AVX2 where the processor has it,
 // SSE2 otherwise. Tests switch between the two.
 enum class TSimdLevel { Sse2, Avx2 };
@@ -177,13 +202,33 @@ TSimdLevel CurrentSimdLevel();
 // False (and no change) when the processor lacks the level.
 bool SelectSimdLevel(TSimdLevel level);
 
-// TraceRay from Depth 0 with Weight 1 over the scene's arrays: the same
-// colour and distance, found with FindNearestHitFast and without recursion
-// (the mirrors met are remembered and their tints applied from the deepest
-// outwards, as the recursion would).
-void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);
+// ---- Paths ----
+//
+// TraceRay without recursion: a path remembers the colours of the mirrors
+// its ray meets, outermost first, and once it ends the light it brings back;
+// the tints are then applied from the deepest mirror outwards, as the
+// recursion applies them. The renderer advances the paths of a whole tile
+// one bounce at a time, so that the reflected rays can be searched in
+// packets.
 
-// TraceRayFast given the result of the ray's own nearest-hit search; returns
-// the number of rays searched, this one included.
-int TraceRayFastFrom(const TFastScene& scene, const TRay& ray, bool found, const THit& hit, float& Distance,
-                     TRGB& Colour);
+struct TPath {
+  TRGB Mirrors[MaxTraceDepth];
+  int MirrorCount;
+  TRGB Light;  // set when the path ends
+};
+
+// True when a ray at this depth, with this weight, is not traced: its path
+// ends in black.
+constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDepth || weight < MinTraceWeight; }
+
+// The path's step for its ray and that ray's nearest hit (found false for
+// none): false when the path ends there (sky or a glowing object), true when
+// it goes on, with ray now the reflected ray.
+bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit);
+
+// The colour an ended path brings to its pixel.
+TRGB PathColour(const TPath& path);
+
+// TraceRay from Depth 0 with Weight 1 over the scene's arrays: the same
+// colour and distance, found with FindNearestHitFast.
+void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);

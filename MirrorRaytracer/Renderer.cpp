@@ -98,11 +98,22 @@ TCameraObjects CameraObjects;
 // A tile with more candidates than this searches the whole scene instead.
 constexpr int TileCandidateLimit = 64;
 
+constexpr int TilePixels = TileColumns * BandRows;
+
+// The reflected rays of a tile still being traced, and the pixel of each.
+struct TRayQueue {
+  TRay Rays[TilePixels];
+  int16_t Pixels[TilePixels];
+  int Count;
+};
+
 // Each worker's lists, kept from frame to frame so that a frame allocates
 // nothing once warm.
 struct TWorkerScratch {
   TCameraObjects Band;
   TTileObjects Tile;
+  TPath Paths[TilePixels];  // of the tile's pixels, row by row
+  TRayQueue Queues[2];
   uint64_t Rays;  // searched in this frame
 };
 std::vector<TWorkerScratch> Scratch;
@@ -142,24 +153,80 @@ void PutPixel(uint8_t* row, int x, TRGB colour) {
   row[x * 3 + 2] = colour.B;
 }
 
-// The tile of columns x0..x1 in rows y0..y1: the camera rays search only the
-// tile's candidates, unless there are so many that the whole-scene search
-// with its group boxes does better.
-void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1) {
+// The camera rays of the tile: each searches only the tile's candidates,
+// unless there are so many that the whole-scene search with its group boxes
+// does better. Their reflections go into the queue.
+void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1, TRayQueue& queue) {
+  static_assert(!PathCutOff(0, 1.0f), "camera rays are always traced");
   GatherTileObjects(scratch.Tile, FrameScene, scratch.Band, x0, x1, y0, y1);
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
+  queue.Count = 0;
   for (int y = y0; y <= y1; ++y) {
-    uint8_t* row = job.Image + PixelOffset(0, y);
     float* depths = DepthBuffer + y * ImageWidth;
     for (int x = x0; x <= x1; ++x) {
-      const TRay ray{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x], job.ScreenYs[y])};
+      TRay ray{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x], job.ScreenYs[y])};
       THit hit;
       const bool found = useTile ? FindNearestHitInTile(FrameScene, scratch.Tile, ray, hit)
                                  : FindNearestHitFast(FrameScene, ray, hit);
-      TRGB colour;
-      scratch.Rays += static_cast<uint64_t>(TraceRayFastFrom(FrameScene, ray, found, hit, depths[x], colour));
-      PutPixel(row, x, colour);
+      depths[x] = found ? hit.T : SkyDistance;
+      const int pixel = (y - y0) * TileColumns + (x - x0);
+      TPath& path = scratch.Paths[pixel];
+      path.MirrorCount = 0;
+      if (ContinuePath(FrameScene, path, ray, found, hit)) {
+        queue.Rays[queue.Count] = ray;
+        queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
+      }
     }
+  }
+  scratch.Rays += static_cast<uint64_t>(TilePixels);
+}
+
+// One bounce of every path still going: the queued rays are searched in
+// packets, and the reflections of those that meet a mirror form the next
+// queue.
+void TraceReflections(TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue& next) {
+  next.Count = 0;
+  for (int first = 0; first < queue.Count; first += PacketRays) {
+    TRayPacket packet;
+    packet.Count = std::min(PacketRays, queue.Count - first);
+    for (int i = 0; i < packet.Count; ++i) {
+      const TRay& ray = queue.Rays[first + i];
+      packet.Ox[i] = ray.Origin.X, packet.Oy[i] = ray.Origin.Y, packet.Oz[i] = ray.Origin.Z;
+      packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
+    }
+    THit hits[PacketRays];
+    FindNearestHitsInPacket(FrameScene, packet, hits);
+    for (int i = 0; i < packet.Count; ++i) {
+      TRay ray = queue.Rays[first + i];
+      const int pixel = queue.Pixels[first + i];
+      if (ContinuePath(FrameScene, scratch.Paths[pixel], ray, hits[i].Kind != THitKind::None, hits[i])) {
+        next.Rays[next.Count] = ray;
+        next.Pixels[next.Count++] = static_cast<int16_t>(pixel);
+      }
+    }
+  }
+  scratch.Rays += static_cast<uint64_t>(queue.Count);
+}
+
+// The tile of columns x0..x1 in rows y0..y1, one bounce at a time for all its
+// pixels; the weight and depth of a bounce are the same for every path.
+void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1) {
+  TRayQueue* queue = &scratch.Queues[0];
+  TRayQueue* next = &scratch.Queues[1];
+  TraceCameraRays(job, scratch, x0, x1, y0, y1, *queue);
+  float weight = 1.0f;
+  for (int depth = 1; queue->Count > 0; ++depth) {
+    weight *= ReflectionWeight;
+    if (PathCutOff(depth, weight)) {
+      for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = MakeColour(0, 0, 0);
+      break;
+    }
+    TraceReflections(scratch, *queue, *next);
+    std::swap(queue, next);
+  }
+  for (int y = y0; y <= y1; ++y) {
+    uint8_t* row = job.Image + PixelOffset(0, y);
+    for (int x = x0; x <= x1; ++x) PutPixel(row, x, PathColour(scratch.Paths[(y - y0) * TileColumns + (x - x0)]));
   }
 }
 

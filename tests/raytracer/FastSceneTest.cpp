@@ -198,6 +198,48 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
   EXPECT_EQ(hit.Index, 0);
 }
 
+// Packets of every size, of unrelated hard rays and of rays fanning out from
+// one point (as the reflections of neighbouring pixels do), against the
+// reference ray by ray.
+TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
+  int hits = 0;
+  for (int objects : {0, 1, 9, 40, 300, 2500}) {
+    for (int round = 0; round < 3; ++round) {
+      BuildRandomScene(objects);
+      TFastScene scene;
+      BuildFastScene(scene, Spheres, Cubes);
+      for (int p = 0; p < (objects > 300 ? 20 : 60); ++p) {
+        TRayPacket packet{};
+        packet.Count = 1 + Pick(PacketRays);
+        const TRay centre = HardRay();
+        const bool fan = Pick(2) == 0;
+        TRay rays[PacketRays];
+        for (int i = 0; i < packet.Count; ++i) {
+          rays[i] = fan ? TRay{centre.Origin, VecNormalize(VecAdd(centre.Direction, VecScale(Point(1.0f), 0.05f)))}
+                        : HardRay();
+          packet.Ox[i] = rays[i].Origin.X, packet.Oy[i] = rays[i].Origin.Y, packet.Oz[i] = rays[i].Origin.Z;
+          packet.Dx[i] = rays[i].Direction.X, packet.Dy[i] = rays[i].Direction.Y, packet.Dz[i] = rays[i].Direction.Z;
+        }
+        THit actual[PacketRays];
+        FindNearestHitsInPacket(scene, packet, actual);
+        for (int i = 0; i < packet.Count; ++i) {
+          THit expected;
+          const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
+          ASSERT_EQ(actual[i].Kind, expected.Kind) << objects << " objects, packet " << p << ", ray " << i;
+          if (!hit) continue;
+          ++hits;
+          ASSERT_EQ(actual[i].Index, expected.Index) << objects << " objects, packet " << p << ", ray " << i;
+          ASSERT_EQ(std::memcmp(&actual[i].T, &expected.T, sizeof(float)), 0) << actual[i].T << " vs " << expected.T;
+          if (expected.Kind == THitKind::Cube) {
+            ASSERT_EQ(std::memcmp(&actual[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "packet " << p;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(hits, 2000);
+}
+
 // Camera rays searched tile by tile, as the renderer does, against the
 // reference, from random cameras: also inside objects, looking along an
 // axis, with wide and narrow fields of view. Every pixel of the small scenes,
