@@ -423,10 +423,8 @@ void FxHighlightLift(uint8_t* image, int32_t amount) {
 
 namespace {
 
-// The 5x5 mask over rows 2 .. 157 from the copy in ScratchImage. Inlined
-// into a build for any x86-64 and one for AVX2, whose wider lanes the
-// compiler uses for the integer loop; both give the same bytes.
-[[gnu::always_inline]] inline void UnsharpLoop(uint8_t* image, int32_t k) {
+// The 5x5 mask over rows 2 .. 157 from the copy in ScratchImage.
+void UnsharpPlain(uint8_t* image, int32_t k) {
   int32_t sums[FrameStride];
   SumRows(sums, ScratchImage, 0, 5);
   for (int32_t y = 2; y <= FrameHeight - 3; ++y) {
@@ -441,8 +439,94 @@ namespace {
   }
 }
 
-void UnsharpLoopAnyCpu(uint8_t* image, int32_t k) { UnsharpLoop(image, k); }
-[[gnu::target("avx2")]] void UnsharpLoopAvx2(uint8_t* image, int32_t k) { UnsharpLoop(image, k); }
+// The 3x3 sharpen over rows 1 .. 158 from the copy in ScratchImage.
+void SharpenPlain(uint8_t* image, int32_t l) {
+  int32_t sums[FrameStride];
+  SumRows(sums, ScratchImage, 0, 3);
+  for (int32_t y = 1; y <= FrameHeight - 2; ++y) {
+    if (y > 1) SlideRows(sums, ScratchImage, y - 2, y + 1);
+    const uint8_t* copy = ScratchImage + y * FrameStride;
+    uint8_t* out = image + y * FrameStride;
+    for (int32_t i = 3; i < (FrameWidth - 1) * 3; ++i) {
+      const int32_t o = copy[i];
+      const int32_t neighbours = sums[i - 3] + sums[i] + sums[i + 3] - o;
+      const int32_t s = 9 * o - neighbours;
+      out[i] = Clamp255(o + l * s / 256);
+    }
+  }
+}
+
+// A 5x5 box sum (at most 6375) div 25 as the high half of sum·5243, halved.
+constexpr bool TwentyFifthsAreExact() {
+  for (int32_t sum = 0; sum <= 25 * 255; ++sum)
+    if ((sum * 5243) >> 17 != sum / 25) return false;
+  return true;
+}
+static_assert(TwentyFifthsAreExact());
+
+// The unsharp mask takes |K| ≤ 32767 in 16-bit lanes, the sharpen |L| ≤ 2047.
+bool UnsharpFitsAvx2(int32_t k) { return std::abs(k) <= 32767; }
+bool SharpenFitsAvx2(int32_t l) { return std::abs(l) <= 2047; }
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadWide(const uint8_t* bytes) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadSums(const uint16_t* sums) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
+}
+
+// Both filters in 16-bit lanes, 16 bytes at a time. The sums of every byte
+// column over the 2·Radius + 1 rows of the window slide down the copy; each
+// byte adds 2·Radius + 1 of them, a pixel apart, for its box sum b. With
+// o the copy byte, x is o − b div 25 for the unsharp mask (|x| ≤ 255) and
+// 9·o − (b − o) = 10·o − b for the sharpen (|x| ≤ 2550); the byte becomes
+// clamp(o + (x·K) div 256). The product is formed from magnitudes as the high
+// half of (|x|·2^Shift)·(|K|·2^(8 − Shift)) and takes the signs of x and K
+// back, a division toward zero; with the limits on K it stays below 2^15,
+// and the saturating add and byte pack do the clamp. The last 16 bytes of a
+// row overlap the ones before and write the same values again.
+template <int32_t Radius>
+[[gnu::target("avx2")]] void BoxFilterAvx2(uint8_t* image, int32_t k) {
+  constexpr int32_t taps = 2 * Radius + 1, reach = 3 * Radius, shift = Radius == 2 ? 8 : 4;
+  uint16_t sums[FrameStride];
+  for (int32_t i = 0; i < FrameStride; i += 16) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t r = 0; r < taps; ++r) sum = _mm256_add_epi16(sum, LoadWide(ScratchImage + r * FrameStride + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), sum);
+  }
+  const __m256i magnitude = _mm256_set1_epi16(static_cast<int16_t>(std::abs(k) << (8 - shift)));
+  const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(k));
+  for (int32_t y = Radius; y < FrameHeight - Radius; ++y) {
+    if (y > Radius) {
+      const uint8_t* leaving = ScratchImage + (y - Radius - 1) * FrameStride;
+      const uint8_t* entering = ScratchImage + (y + Radius) * FrameStride;
+      for (int32_t i = 0; i < FrameStride; i += 16) {
+        const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(LoadSums(sums + i), LoadWide(entering + i)),
+                                             LoadWide(leaving + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i), sum);
+      }
+    }
+    const uint8_t* copy = ScratchImage + y * FrameStride;
+    uint8_t* out = image + y * FrameStride;
+    const int32_t last = FrameStride - reach - 16;  // the start of the row's last 16 bytes
+    for (int32_t i = reach;; i += 16) {
+      i = std::min(i, last);
+      __m256i box = LoadSums(sums + i - reach);
+      for (int32_t t = 1; t < taps; ++t) box = _mm256_add_epi16(box, LoadSums(sums + i - reach + 3 * t));
+      const __m256i o = LoadWide(copy + i);
+      __m256i x;
+      if constexpr (Radius == 2)
+        x = _mm256_sub_epi16(o, _mm256_srli_epi16(_mm256_mulhi_epu16(box, _mm256_set1_epi16(5243)), 1));
+      else
+        x = _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(o, 3), _mm256_slli_epi16(o, 1)), box);
+      const __m256i product = _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(x), shift), magnitude);
+      const __m256i moved = _mm256_sign_epi16(_mm256_sign_epi16(product, x), sign);
+      const __m256i v = _mm256_adds_epi16(o, moved);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Narrow16(v));
+      if (i == last) break;
+    }
+  }
+}
 
 // Every pixel's channels times its factor m, div 256; built twice as above.
 [[gnu::always_inline]] inline void VignetteLoop(uint8_t* image) {
@@ -463,26 +547,20 @@ void FxUnsharpMask(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
-  (EffectsUseAvx2 ? UnsharpLoopAvx2 : UnsharpLoopAnyCpu)(image, k);
+  if (EffectsUseAvx2 && UnsharpFitsAvx2(k))
+    BoxFilterAvx2<2>(image, k);
+  else
+    UnsharpPlain(image, k);
 }
 
 void FxSharpen3x3(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t l = amount * 4 / 100;  // 0 below 25: the pass then changes nothing
-  int32_t sums[FrameStride];
-  SumRows(sums, ScratchImage, 0, 3);
-  for (int32_t y = 1; y <= FrameHeight - 2; ++y) {
-    if (y > 1) SlideRows(sums, ScratchImage, y - 2, y + 1);
-    const uint8_t* copy = ScratchImage + y * FrameStride;
-    uint8_t* out = image + y * FrameStride;
-    for (int32_t i = 3; i < (FrameWidth - 1) * 3; ++i) {
-      const int32_t o = copy[i];
-      const int32_t neighbours = sums[i - 3] + sums[i] + sums[i + 3] - o;
-      const int32_t s = 9 * o - neighbours;
-      out[i] = Clamp255(o + l * s / 256);
-    }
-  }
+  if (EffectsUseAvx2 && SharpenFitsAvx2(l))
+    BoxFilterAvx2<1>(image, l);
+  else
+    SharpenPlain(image, l);
 }
 
 void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {

@@ -144,7 +144,9 @@ TEST_F(FastPathTest, SaturationAndVignetteMatchThePlainLoops) {
 }
 
 TEST_F(FastPathTest, FiltersMatchThePlainLoops) {
-  for (int32_t amount : {1, 30, 100, -100}) {
+  // 12799 gives the unsharp mask's largest K in 16-bit lanes (32765), 51199
+  // the sharpen's largest L (2047).
+  for (int32_t amount : {1, 30, 100, -100, 12799, -12799, 51199}) {
     SCOPED_TRACE(amount);
     ExpectSameBytes([=](uint8_t* i) { FxUnsharpMask(i, amount); });
     ExpectSameBytes([=](uint8_t* i) { FxSharpen3x3(i, amount); });
