@@ -213,14 +213,9 @@ constexpr TChannelShuffles ChannelShuffles;
   return _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
 }
 
-// Bytes 0..7 (half 0) or 8..15 (half 1) to 32-bit lanes, and two such halves
-// back to 16 bytes (values 0..255 on the way back).
+// Bytes 0..7 (half 0) or 8..15 (half 1) to 32-bit lanes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Widen32(__m128i bytes, int32_t half) {
   return _mm256_cvtepu8_epi32(half == 0 ? bytes : _mm_srli_si128(bytes, 8));
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i Narrow32(__m256i low, __m256i high) {
-  const __m256i words = _mm256_packus_epi32(low, high);  // low 0-3, high 0-3 | low 4-7, high 4-7
-  return Narrow16(_mm256_permute4x64_epi64(words, 0xD8));
 }
 
 // The highlight lift's t = (v·256) div 127 for v = Y − 128 in 1..127 is
@@ -335,48 +330,60 @@ constexpr bool ThirdsAreExact() {
 }
 static_assert(ThirdsAreExact());
 
-// x div 256 toward zero for any 32-bit x: negative x are raised by 255 first.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i DivideBy256(__m256i x) {
-  return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32(255))), 8);
+// The saturation in 16-bit lanes needs every factor within ±32767.
+bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
+  return std::all_of(std::begin(factors), std::end(factors), [](int32_t f) { return std::abs(f) <= 32767; });
 }
 
-// SaturationPlain 16 pixels at a time in 32-bit lanes, followed by the
-// vignette's (c·m) div 256 cut to a byte when `vignette` is given (the
-// factors of the whole frame, in pixel order).
-//
-// The pixel saturation (mx − mn)·255 div mx is a float division: the quotient
-// is at most 255 and a fraction falls at least 1/mx ≥ 1/255 short of the next
-// integer, far more than the rounding error of at most 2^-16, so truncating
-// the float gives the integer quotient. mx = 0 divides 0 by 1 instead.
+// The factors f of 16 pixels, by their saturation s = (mx − mn)·255 div mx.
+// That division is a float division: the quotient is at most 255 and a
+// fraction falls at least 1/mx ≥ 1/255 short of the next integer, far more
+// than the rounding error of at most 2^-16, so truncating the float gives the
+// integer quotient. mx = 0 divides 0 by 1 instead.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i SaturationFactorLanes(__m128i mx, __m128i mn,
+                                                                                 const int32_t (&factors)[256]) {
+  const __m128i spread = _mm_sub_epi8(mx, mn);
+  __m256i f[2];
+  for (int32_t half = 0; half < 2; ++half) {
+    const __m256i d = Widen32(spread, half);
+    const __m256i numerator = _mm256_sub_epi32(_mm256_slli_epi32(d, 8), d);  // ·255
+    const __m256i divisor = _mm256_max_epi32(Widen32(mx, half), _mm256_set1_epi32(1));
+    const __m256i s =
+        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(divisor)));
+    f[half] = _mm256_i32gather_epi32(factors, s, 4);
+  }
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(f[0], f[1]), 0xD8);  // back in pixel order
+}
+
+// SaturationPlain 16 pixels at a time, for factors that pass
+// SaturationFitsAvx2, followed by the vignette's (c·m) div 256 cut to a byte
+// when `vignette` is given (the factors of the whole frame, in pixel order).
+// (c − grey)·f div 256 is formed from magnitudes, as the high half of
+// (|c − grey|·256)·|f|, below 2^15, and takes both signs back: a division
+// toward zero. The saturating add and the byte pack do the clamp.
 [[gnu::target("avx2")]] void SaturationAvx2(uint8_t* image, const int32_t (&factors)[256], const uint16_t* vignette) {
-  const __m256i one = _mm256_set1_epi32(1), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
   for (int32_t i = 0; i < FrameBytes; i += 48) {
     __m128i bytes[3];
     SplitChannels(image + i, bytes);
-    __m256i out[3][2];
-    for (int32_t half = 0; half < 2; ++half) {
-      __m256i c[3];
-      for (int32_t k = 0; k < 3; ++k) c[k] = Widen32(bytes[k], half);
-      const __m256i mx = _mm256_max_epi32(_mm256_max_epi32(c[0], c[1]), c[2]);
-      const __m256i mn = _mm256_min_epi32(_mm256_min_epi32(c[0], c[1]), c[2]);
-      const __m256i spread = _mm256_sub_epi32(mx, mn);
-      const __m256i numerator = _mm256_sub_epi32(_mm256_slli_epi32(spread, 8), spread);  // ·255
-      const __m256i s = _mm256_cvttps_epi32(
-          _mm256_div_ps(_mm256_cvtepi32_ps(numerator), _mm256_cvtepi32_ps(_mm256_max_epi32(mx, one))));
-      const __m256i f = _mm256_i32gather_epi32(factors, s, 4);
-      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(c[0], c[1]), c[2]);
-      const __m256i grey = _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(43691)), 17);
-      __m256i m = zero;
-      if (vignette != nullptr)
-        m = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vignette + i / 3 + 8 * half)));
-      for (int32_t k = 0; k < 3; ++k) {
-        const __m256i moved = DivideBy256(_mm256_mullo_epi32(_mm256_sub_epi32(c[k], grey), f));
-        __m256i v = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(grey, moved), zero), top);
-        if (vignette != nullptr) v = _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(v, m), 8), top);
-        out[k][half] = v;
+    const __m128i mx = _mm_max_epu8(_mm_max_epu8(bytes[0], bytes[1]), bytes[2]);
+    const __m128i mn = _mm_min_epu8(_mm_min_epu8(bytes[0], bytes[1]), bytes[2]);
+    const __m256i f = SaturationFactorLanes(mx, mn, factors);
+    const __m256i magnitude = _mm256_abs_epi16(f);
+    __m256i c[3];
+    for (int32_t k = 0; k < 3; ++k) c[k] = Widen16(bytes[k]);
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(c[0], c[1]), c[2]);
+    const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(-21845)), 1);  // ·43691
+    for (int32_t k = 0; k < 3; ++k) {
+      const __m256i x = _mm256_sub_epi16(c[k], grey);
+      const __m256i product = _mm256_mulhi_epu16(_mm256_slli_epi16(_mm256_abs_epi16(x), 8), magnitude);
+      __m256i v = _mm256_adds_epi16(grey, _mm256_sign_epi16(_mm256_sign_epi16(product, x), f));
+      if (vignette != nullptr) {
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vignette + i / 3));
+        v = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+        v = _mm256_and_si256(_mm256_mulhi_epu16(_mm256_slli_epi16(v, 8), m), _mm256_set1_epi16(255));
       }
+      bytes[k] = Narrow16(v);
     }
-    for (int32_t k = 0; k < 3; ++k) bytes[k] = Narrow32(out[k][0], out[k][1]);
     WeaveChannels(image + i, bytes);
   }
 }
@@ -567,7 +574,7 @@ void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
   SeedNoiseOnce();  // bank B's generator gets its clock seed on the first call
   int32_t factors[256];
   SaturationFactors(vibrance, saturation, factors);
-  if (EffectsUseAvx2)
+  if (EffectsUseAvx2 && SaturationFitsAvx2(factors))
     SaturationAvx2(image, factors, nullptr);
   else
     SaturationPlain(image, factors);
@@ -588,12 +595,14 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
   if (saturate && vignette != 0 && EffectsUseAvx2) {
     // Saturation then vignette in one visit of each pixel: both depend on the
     // pixel alone, so this gives the bytes of the two passes.
-    SeedNoiseOnce();
-    if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
     int32_t factors[256];
     SaturationFactors(vibrance, saturation, factors);
-    SaturationAvx2(image, factors, &VignetteFactors[0][0]);
-    return;
+    if (SaturationFitsAvx2(factors)) {
+      SeedNoiseOnce();
+      if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
+      SaturationAvx2(image, factors, &VignetteFactors[0][0]);
+      return;
+    }
   }
   if (saturate) FxSaturation(image, vibrance, saturation);
   FxVignette(image, vignette);

@@ -129,11 +129,14 @@ TEST_F(FastPathTest, ToneEffectsMatchThePlainLoops) {
 }
 
 TEST_F(FastPathTest, SaturationAndVignetteMatchThePlainLoops) {
+  // Saturation ±12699 gives factors of ±32765, the end of the 16-bit lanes;
+  // 12700 is past it.
   struct TAmounts {
     int32_t Vibrance, Saturation;
   };
   for (const TAmounts& a : {TAmounts{100, 100}, TAmounts{0, 0}, TAmounts{1, 0}, TAmounts{0, 1}, TAmounts{-100, -100},
-                            TAmounts{100, -100}, TAmounts{-100, 100}, TAmounts{0, -100}, TAmounts{250, 300}}) {
+                            TAmounts{100, -100}, TAmounts{-100, 100}, TAmounts{0, -100}, TAmounts{250, 300},
+                            TAmounts{0, 12699}, TAmounts{-100, -12699}, TAmounts{1, 12700}}) {
     SCOPED_TRACE(testing::Message() << "vibrance " << a.Vibrance << " saturation " << a.Saturation);
     ExpectSameBytes([=](uint8_t* i) { FxSaturation(i, a.Vibrance, a.Saturation); });
     // The bank does saturation and vignette in one visit of each pixel.
