@@ -243,11 +243,12 @@ bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
   return _mm256_min_epu16(q, _mm256_set1_epi16(255));
 }
 
-// The luma: 77 + 150 + 29 = 256, so the weighted sum stays below 2^16.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Luma16(const __m256i (&c)[3]) {
+// The luma with the weights 77, 150, 29 in `weights`: they add up to 256, so
+// the weighted sum stays below 2^16.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Luma16(const __m256i (&c)[3], const __m256i (&weights)[3]) {
   const __m256i sum = _mm256_add_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(c[0], _mm256_set1_epi16(77)), _mm256_mullo_epi16(c[1], _mm256_set1_epi16(150))),
-      _mm256_mullo_epi16(c[2], _mm256_set1_epi16(29)));
+      _mm256_add_epi16(_mm256_mullo_epi16(c[0], weights[0]), _mm256_mullo_epi16(c[1], weights[1])),
+      _mm256_mullo_epi16(c[2], weights[2]));
   return _mm256_srli_epi16(sum, 8);
 }
 
@@ -271,19 +272,23 @@ bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
   const __m256i shadowSign = _mm256_set1_epi16(static_cast<int16_t>(shadowK));
   const __m256i highlightSign = _mm256_set1_epi16(static_cast<int16_t>(highlightK));
   const __m256i midGrey = _mm256_set1_epi16(128);
+  __m256i weights[3] = {_mm256_set1_epi16(77), _mm256_set1_epi16(150), _mm256_set1_epi16(29)};
+  // Hidden from the optimiser, which would otherwise turn each product by a
+  // known weight into a longer chain of shifts and adds.
+  for (__m256i& weight : weights) asm("" : "+x"(weight));
   for (int32_t i = 0; i < FrameBytes; i += 48) {
     __m128i bytes[3];
     SplitChannels(image + i, bytes);
     __m256i c[3];
     for (int32_t k = 0; k < 3; ++k) c[k] = GainLanes(Widen16(bytes[k]), gainMagnitude, gainK < 0);
 
-    const __m256i y = Luma16(c);  // shadows: t = 2·(128 − Y) below 128
-    const __m256i shadowT = _mm256_slli_epi16(_mm256_sub_epi16(midGrey, y), 1);
+    const __m256i y = Luma16(c, weights);  // shadows: t = 2·(128 − Y) below 128
+    const __m256i shadowT = _mm256_add_epi16(_mm256_sub_epi16(midGrey, y), _mm256_sub_epi16(midGrey, y));
     const __m256i shadow =
         _mm256_and_si256(LiftLanes(shadowT, shadowMagnitude, shadowSign), _mm256_cmpgt_epi16(midGrey, y));
     for (int32_t k = 0; k < 3; ++k) c[k] = AddClamped16(c[k], shadow);
 
-    const __m256i lifted = Luma16(c);  // highlights: t = HighlightRamp(Y − 128) above 128
+    const __m256i lifted = Luma16(c, weights);  // highlights: t = HighlightRamp(Y − 128) above 128
     const __m256i v = _mm256_sub_epi16(lifted, midGrey);
     const __m256i highlightT =
         _mm256_sub_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_cmpgt_epi16(v, _mm256_set1_epi16(63))),
