@@ -1,6 +1,8 @@
 // bench_effects [FRAMES]: milliseconds per frame of the post-processing chain
 // (copy, effect banks A and B at the default tuning parameters) on one core,
-// over a busy test picture, followed by the share of each effect.
+// over a busy test picture, followed by the share of each effect. The chain
+// is timed with the AVX2 loops (where the processor has them) and with the
+// plain loops that any x86-64 runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -76,9 +78,16 @@ int main(int argc, char** argv) {
   PatternIndex = 0;  // not the title card: no end tally
   DrawTestPicture();
 
+  const bool avx2 = EffectsUseAvx2;
   MedianMs(20, PostProcessFrame);  // warm caches and branch predictors
   const double chain = MedianMs(frames, PostProcessFrame);
-  std::printf("PostProcessFrame, default parameters: %.3f ms per frame (median of %d frames)\n", chain, frames);
+  std::printf("PostProcessFrame, default parameters: %.3f ms per frame (median of %d frames)%s\n", chain, frames,
+              avx2 ? ", AVX2 loops" : ", plain loops (no AVX2)");
+  if (avx2) {
+    EffectsUseAvx2 = false;
+    std::printf("  the same with the plain loops: %.3f ms\n", MedianMs(frames, PostProcessFrame));
+    EffectsUseAvx2 = true;
+  }
 
   const int32_t* p = Controls.TuningParams;
   std::printf("per effect at its default amount, median:\n");
@@ -86,10 +95,16 @@ int main(int argc, char** argv) {
   PrintStage("FxGain", frames, [&](uint8_t* image) { FxGain(image, p[4]); });
   PrintStage("FxShadowLift", frames, [&](uint8_t* image) { FxShadowLift(image, (p[6] - 50) * 2); });
   PrintStage("FxHighlightLift", frames, [&](uint8_t* image) { FxHighlightLift(image, (p[5] - 50) * 2); });
+  PrintStage("bank A tone", frames, [&](uint8_t* image) {  // gain and both lifts in one pass
+    ApplyEffectBankA(image, 0, 0, 0, 0, p[4], (p[5] - 50) * 2, (p[6] - 50) * 2, 0);
+  });
   PrintStage("FxUnsharpMask", frames, [&](uint8_t* image) { FxUnsharpMask(image, p[2]); });
   PrintStage("FxSharpen3x3 100", frames, [&](uint8_t* image) { FxSharpen3x3(image, 100); });  // off by default
   PrintStage("FxSaturation", frames, [&](uint8_t* image) { FxSaturation(image, p[0], p[1]); });
   PrintStage("FxVignette", frames, [&](uint8_t* image) { FxVignette(image, p[7]); });
+  PrintStage("bank A sat+vign", frames, [&](uint8_t* image) {  // one pass where the loops allow
+    ApplyEffectBankA(image, p[0], p[1], 0, 0, 0, 0, 0, p[7]);
+  });
   PrintStage("FxSmear", frames, [&](uint8_t* image) { FxSmear(image, p[10]); });
   PrintStage("FxRowJitter", frames, [&](uint8_t* image) { FxRowJitter(image, p[9]); });
   PrintStage("FxGlitch", frames, [&](uint8_t* image) { FxGlitch(image, p[12]); });
