@@ -540,7 +540,9 @@ template <int32_t Radius>
   }
 }
 
-// Every pixel's channels times its factor m, div 256; built twice as above.
+// Every pixel's channels times its factor m, div 256. Inlined into a build
+// for any x86-64 and one for AVX2, whose wider lanes the compiler uses for
+// the integer loop; both give the same bytes.
 [[gnu::always_inline]] inline void VignetteLoop(uint8_t* image) {
   for (int32_t y = 0; y < FrameHeight; ++y)
     for (int32_t x = 0; x < FrameWidth; ++x) {

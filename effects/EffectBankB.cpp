@@ -80,11 +80,6 @@ void GlitchNoiseBand(uint8_t* image) {
   }
 }
 
-}  // namespace
-
-
-namespace {
-
 // ---------------------------------------------------------------------------
 // AVX2 loops, each giving exactly the bytes (and generator state) of the
 // plain loop it stands for; amounts outside what their lanes can hold go to
@@ -102,8 +97,9 @@ void SmearPlain(uint8_t* image, int32_t f) {
 
 // Rows become columns and back: 16 rows of 16 bytes, row r in rows[r], turn
 // into 16 vectors holding byte column c of all 16 rows in rows[c]. Each of
-// the four identical rounds interleaves vector i with vector i + 8; after
-// four of them the row and column halves of every index have swapped.
+// the four identical rounds interleaves vector i with vector i + 8, which
+// moves the four bits of the row and the four of the column one place along
+// the eight bits of a byte's position; after four rounds they have swapped.
 [[gnu::target("avx2"), gnu::always_inline]] inline void Transpose16(__m128i (&rows)[16]) {
   for (int32_t round = 0; round < 4; ++round) {
     __m128i next[16];
@@ -174,7 +170,7 @@ struct TNoiseJump {
 };
 constexpr TNoiseJump Jump16(16);
 
-// With |amount| ≤ 10000 the offsets fit 16-bit lanes.
+// With |amount| ≤ 10000 the offsets, at most 3·|amount|, fit 16-bit lanes.
 bool NoiseFitsAvx2(int32_t amount) { return std::abs(amount) <= 10000; }
 
 // Where the 16 offsets of a run of 16 pixels go among its 48 bytes: byte b
@@ -197,10 +193,11 @@ constexpr TOffsetSpread OffsetSpread;
 }
 
 // 16 pixels per step: lanes hold the generator states of draws i + 1 ..
-// i + 16, and all advance by 16 draws at once. The draw modulo the span is
-// a float division: for a 15-bit numerator the rounding error stays below
-// the gap of 1/span between a fraction and the next integer, so truncating
-// gives the integer quotient. A span of 2q + 1 < 0 takes the remainder of
+// i + 16, and all advance by 16 draws at once. The draw modulo the span
+// takes its quotient from a float division: for a numerator x < 2^15 the
+// rounding error is at most (x / span)·2^-24 < 1/span, less than the gap
+// between any fraction x / span and the next integer, so truncating gives
+// the integer quotient. A span of 2q + 1 < 0 takes the remainder of
 // its size, as % does for a non-negative numerator. The clamped add of the
 // offset is a saturating add of its positive part and a saturating subtract
 // of its negative part (saturating at 255 leaves the clamp unchanged).
