@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -87,8 +88,20 @@ TRenderTimes LastTimes{};
 TFastScene FrameScene;
 
 // Per row of the traced image, the running sums of each byte column from
-// the left: RowSums[y][3x + c] is the sum of channel c over pixels 0..x-1.
-uint32_t RowSums[ImageHeight][(ImageWidth + 1) * 3];
+// the left: RowSums[y][4x + c] is the sum of channel c over pixels 0..x-1
+// (the fourth of each four stays 0), so that one vector holds a pixel's three.
+alignas(16) uint32_t RowSums[ImageHeight][(ImageWidth + 1) * 4];
+
+// 1 / count as the plain pass forms it, for every count a disc can have.
+constexpr int MaxDiscPixels = (2 * MaxBlurRadius + 1) * (2 * MaxBlurRadius + 1);
+struct TInverseCounts {
+  float Of[MaxDiscPixels + 1];
+  TInverseCounts() {
+    Of[0] = 0.0f;
+    for (int n = 1; n <= MaxDiscPixels; ++n) Of[n] = 1.0f / static_cast<float>(n);
+  }
+};
+const TInverseCounts InverseCounts;
 
 TFrameJob Job;
 
@@ -240,10 +253,18 @@ void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = job.Image + PixelOffset(0, y);
     uint32_t* sums = RowSums[y];
-    sums[0] = sums[1] = sums[2] = 0;
-    for (int i = 0; i < ImageStride; ++i) sums[i + 3] = sums[i] + row[i];
+    uint32_t running[4] = {0, 0, 0, 0};
+    std::memcpy(sums, running, sizeof running);
+    for (int x = 0; x < ImageWidth; ++x) {
+      for (int c = 0; c < 3; ++c) running[c] += row[x * 3 + c];
+      std::memcpy(sums + (x + 1) * 4, running, sizeof running);
+    }
   }
 }
+
+// The nearest integer, halves to even, by the processor's rounding mode
+// (which the program never changes): RoundHalfEven for the blur's averages.
+int RoundAverage(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 
 // Row y of the image from RowSums: every pixel whose blur radius is at least
 // 1 becomes the average of the traced pixels of its disc inside the image.
@@ -255,20 +276,22 @@ void BlurRow(TFrameJob& job, int y) {
   for (int x = 0; x < ImageWidth; ++x) {
     const int r = BlurRadius(depths[x], job.Camera);
     if (r < 1) continue;
-    uint32_t sum[3] = {0, 0, 0};
+    __m128i sum = _mm_setzero_si128();
     int count = 0;
-    for (int dy = -r; dy <= r; ++dy) {
-      const int sourceRow = y + dy;
-      if (sourceRow < 0 || sourceRow >= ImageHeight) continue;
-      const int w = DiscTable.HalfWidth[r][std::abs(dy)];
+    const int first = std::max(0, y - r), last = std::min(ImageHeight - 1, y + r);
+    for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+      const int w = DiscTable.HalfWidth[r][std::abs(sourceRow - y)];
       const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
       const uint32_t* sums = RowSums[sourceRow];
-      for (int c = 0; c < 3; ++c) sum[c] += sums[(right + 1) * 3 + c] - sums[left * 3 + c];
+      const __m128i to = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + (right + 1) * 4));
+      const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + left * 4));
+      sum = _mm_add_epi32(sum, _mm_sub_epi32(to, from));
       count += right - left + 1;
     }
-    const float inv = 1.0f / static_cast<float>(count);
-    for (int c = 0; c < 3; ++c)
-      row[x * 3 + c] = static_cast<uint8_t>(RoundHalfEven(static_cast<int>(sum[c]) * static_cast<double>(inv)));
+    alignas(16) int32_t channel[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(channel), sum);
+    const double inv = InverseCounts.Of[count];
+    for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>(RoundAverage(channel[c] * inv));
   }
 }
 
