@@ -388,9 +388,9 @@ const TTintTable TintTable;
 
 }  // namespace
 
-bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, bool found, const THit& hit) {
   if (!found) {
-    path.Light = SkyColour(ray.Direction);
+    path.Light = SkyColour(direction);
     return false;
   }
   TRGB colour;
@@ -408,6 +408,11 @@ bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, c
     return false;
   }
   path.Mirrors[path.MirrorCount++] = colour;
+  return true;
+}
+
+bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
+  if (!PathMeetsMirror(scene, path, ray.Direction, found, hit)) return false;
   ray = ReflectedRay(ray, hit, *scene.Spheres);
   return true;
 }
@@ -513,16 +518,20 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
                                    : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
 }
 
-void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits) {
-  if (scene.Spheres->size() >= PacketIndexLimit || scene.Cubes->size() >= PacketIndexLimit) {
-    for (int i = 0; i < packet.Count; ++i) {
-      const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]), MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-      FindNearestHitFast(scene, ray, hits[i]);
-    }
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected) {
+  if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
+    if (Level == TSimdLevel::Avx2)
+      Avx2::FindNearestHits(scene, packet, hits, reflected);
+    else
+      Sse2::FindNearestHits(scene, packet, hits, reflected);
     return;
   }
-  if (Level == TSimdLevel::Avx2)
-    Avx2::FindNearestHits(scene, packet, hits);
-  else
-    Sse2::FindNearestHits(scene, packet, hits);
+  for (int i = 0; i < packet.Count; ++i) {
+    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
+                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+    if (!FindNearestHitFast(scene, ray, hits[i]) || !reflected) continue;
+    const TRay next = ReflectedRay(ray, hits[i], *scene.Spheres);
+    reflected->Ox[i] = next.Origin.X, reflected->Oy[i] = next.Origin.Y, reflected->Oz[i] = next.Origin.Z;
+    reflected->Dx[i] = next.Direction.X, reflected->Dy[i] = next.Direction.Y, reflected->Dz[i] = next.Direction.Z;
+  }
 }

@@ -192,8 +192,11 @@ struct TRayPacket {
 constexpr size_t PacketIndexLimit = size_t{1} << 24;
 
 // FindNearestHit for each ray of the packet: hits[i] is what it gives for
-// ray i (with Kind None when nothing is met).
-void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits);
+// ray i (with Kind None when nothing is met). Given `reflected`, ray i of it
+// becomes ReflectedRay of ray i and its hit, for every ray that hits
+// something (the others are left undefined); its Count is not touched.
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
+                             TRayPacket* reflected = nullptr);
 
 // The instruction set the search uses: AVX2 where the processor has it,
 // SSE2 otherwise. Tests switch between the two.
@@ -221,9 +224,12 @@ struct TPath {
 // ends in black.
 constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDepth || weight < MinTraceWeight; }
 
-// The path's step for its ray and that ray's nearest hit (found false for
-// none): false when the path ends there (sky or a glowing object), true when
-// it goes on, with ray now the reflected ray.
+// The path's step at the nearest hit of its ray (found false for none):
+// false when the path ends there (sky or a glowing object), true when the
+// ray met a mirror, whose colour the path now remembers.
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, bool found, const THit& hit);
+
+// PathMeetsMirror, and when the path goes on, ray becomes the reflected ray.
 bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit);
 
 // The colour an ended path brings to its pixel.

@@ -4,15 +4,28 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Nearest integer, halves to the even neighbour (the default IEEE rounding
 // mode, which the program never changes), converted to int32_t.
 //
-// Worked out without a library call: below 2^52 in magnitude, adding 2^52
-// (with the value's sign) leaves no bits below the units, so the addition
-// itself rounds to the nearest integer, halves to even since 2^52 is even,
-// and subtracting 2^52 again is exact. From 2^52 on every double is an
-// integer already (and NaN stays NaN): it converts as it is, which is what
-// std::nearbyint would return. The single-precision form uses 2^23.
+// On x86-64 the processor's own conversion does exactly this in one
+// instruction, rounding by the current mode; out of range (and for NaN) it
+// gives INT32_MIN, as the truncating conversion does.
+//
+// Elsewhere it is worked out without a library call: below 2^52 in
+// magnitude, adding 2^52 (with the value's sign) leaves no bits below the
+// units, so the addition itself rounds to the nearest integer, halves to
+// even since 2^52 is even, and subtracting 2^52 again is exact. From 2^52 on
+// every double is an integer already (and NaN stays NaN): it converts as it
+// is, which is what std::nearbyint would return. The single-precision form
+// uses 2^23.
+#if defined(__SSE2__)
+inline int32_t RoundHalfEven(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
+inline int32_t RoundHalfEvenF(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+#else
 inline int32_t RoundHalfEven(double v) {
   constexpr double Units = 4503599627370496.0;  // 2^52
   if (!(std::fabs(v) < Units)) return static_cast<int32_t>(v);
@@ -26,3 +39,4 @@ inline int32_t RoundHalfEvenF(float v) {
   const float shift = v < 0.0f ? -Units : Units;
   return static_cast<int32_t>((v + shift) - shift);
 }
+#endif

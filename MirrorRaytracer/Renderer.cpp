@@ -113,12 +113,32 @@ constexpr int TileCandidateLimit = 64;
 
 constexpr int TilePixels = TileColumns * BandRows;
 
-// The reflected rays of a tile still being traced, and the pixel of each.
+// The reflected rays of a tile still being traced, PacketRays to a packet,
+// and the pixel of each.
 struct TRayQueue {
-  TRay Rays[TilePixels];
+  TRayPacket Packets[TilePixels / PacketRays];
   int16_t Pixels[TilePixels];
   int Count;
 };
+
+void ClearQueue(TRayQueue& queue) { queue.Count = 0; }
+
+// Appends ray `lane` of `from` for the pixel.
+void Enqueue(TRayQueue& queue, const TRayPacket& from, int lane, int pixel) {
+  TRayPacket& to = queue.Packets[queue.Count / PacketRays];
+  const int i = queue.Count % PacketRays;
+  to.Ox[i] = from.Ox[lane], to.Oy[i] = from.Oy[lane], to.Oz[i] = from.Oz[lane];
+  to.Dx[i] = from.Dx[lane], to.Dy[i] = from.Dy[lane], to.Dz[i] = from.Dz[lane];
+  to.Count = i + 1;
+  queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
+}
+
+void Enqueue(TRayQueue& queue, const TRay& ray, int pixel) {
+  TRayPacket one;
+  one.Ox[0] = ray.Origin.X, one.Oy[0] = ray.Origin.Y, one.Oz[0] = ray.Origin.Z;
+  one.Dx[0] = ray.Direction.X, one.Dy[0] = ray.Direction.Y, one.Dz[0] = ray.Direction.Z;
+  Enqueue(queue, one, 0, pixel);
+}
 
 // Each worker's lists, kept from frame to frame so that a frame allocates
 // nothing once warm.
@@ -173,7 +193,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
   static_assert(!PathCutOff(0, 1.0f), "camera rays are always traced");
   GatherTileObjects(scratch.Tile, FrameScene, scratch.Band, x0, x1, y0, y1);
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
-  queue.Count = 0;
+  ClearQueue(queue);
   for (int y = y0; y <= y1; ++y) {
     float* depths = DepthBuffer + y * ImageWidth;
     for (int x = x0; x <= x1; ++x) {
@@ -185,10 +205,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
       const int pixel = (y - y0) * TileColumns + (x - x0);
       TPath& path = scratch.Paths[pixel];
       path.MirrorCount = 0;
-      if (ContinuePath(FrameScene, path, ray, found, hit)) {
-        queue.Rays[queue.Count] = ray;
-        queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
-      }
+      if (ContinuePath(FrameScene, path, ray, found, hit)) Enqueue(queue, ray, pixel);
     }
   }
   scratch.Rays += static_cast<uint64_t>(TilePixels);
@@ -198,24 +215,17 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
 // packets, and the reflections of those that meet a mirror form the next
 // queue.
 void TraceReflections(TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue& next) {
-  next.Count = 0;
+  ClearQueue(next);
   for (int first = 0; first < queue.Count; first += PacketRays) {
-    TRayPacket packet;
-    packet.Count = std::min(PacketRays, queue.Count - first);
-    for (int i = 0; i < packet.Count; ++i) {
-      const TRay& ray = queue.Rays[first + i];
-      packet.Ox[i] = ray.Origin.X, packet.Oy[i] = ray.Origin.Y, packet.Oz[i] = ray.Origin.Z;
-      packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
-    }
+    const TRayPacket& packet = queue.Packets[first / PacketRays];
     THit hits[PacketRays];
-    FindNearestHitsInPacket(FrameScene, packet, hits);
+    TRayPacket reflected;
+    FindNearestHitsInPacket(FrameScene, packet, hits, &reflected);
     for (int i = 0; i < packet.Count; ++i) {
-      TRay ray = queue.Rays[first + i];
       const int pixel = queue.Pixels[first + i];
-      if (ContinuePath(FrameScene, scratch.Paths[pixel], ray, hits[i].Kind != THitKind::None, hits[i])) {
-        next.Rays[next.Count] = ray;
-        next.Pixels[next.Count++] = static_cast<int16_t>(pixel);
-      }
+      const TVector3 direction{packet.Dx[i], packet.Dy[i], packet.Dz[i]};
+      if (PathMeetsMirror(FrameScene, scratch.Paths[pixel], direction, hits[i].Kind != THitKind::None, hits[i]))
+        Enqueue(next, reflected, i, pixel);
     }
   }
   scratch.Rays += static_cast<uint64_t>(queue.Count);
@@ -262,10 +272,6 @@ void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
   }
 }
 
-// The nearest integer, halves to even, by the processor's rounding mode
-// (which the program never changes): RoundHalfEven for the blur's averages.
-int RoundAverage(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
-
 // Row y of the image from RowSums: every pixel whose blur radius is at least
 // 1 becomes the average of the traced pixels of its disc inside the image.
 // The sums are exact integers, so adding row by row gives what BlurPixel's
@@ -291,7 +297,7 @@ void BlurRow(TFrameJob& job, int y) {
     alignas(16) int32_t channel[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(channel), sum);
     const double inv = InverseCounts.Of[count];
-    for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>(RoundAverage(channel[c] * inv));
+    for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>(RoundHalfEven(channel[c] * inv));
   }
 }
 

@@ -200,7 +200,7 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
 
 // Packets of every size, of unrelated hard rays and of rays fanning out from
 // one point (as the reflections of neighbouring pixels do), against the
-// reference ray by ray.
+// reference ray by ray: the hits and the rays their mirrors send on.
 TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
   int hits = 0;
   for (int objects : {0, 1, 9, 40, 300, 2500}) {
@@ -221,7 +221,8 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
           packet.Dx[i] = rays[i].Direction.X, packet.Dy[i] = rays[i].Direction.Y, packet.Dz[i] = rays[i].Direction.Z;
         }
         THit actual[PacketRays];
-        FindNearestHitsInPacket(scene, packet, actual);
+        TRayPacket reflected{};
+        FindNearestHitsInPacket(scene, packet, actual, &reflected);
         for (int i = 0; i < packet.Count; ++i) {
           THit expected;
           const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
@@ -233,6 +234,12 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
           if (expected.Kind == THitKind::Cube) {
             ASSERT_EQ(std::memcmp(&actual[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "packet " << p;
           }
+          const TRay next = ReflectedRay(rays[i], expected, Spheres);
+          const float want[6] = {next.Origin.X, next.Origin.Y, next.Origin.Z,
+                                 next.Direction.X, next.Direction.Y, next.Direction.Z};
+          const float got[6] = {reflected.Ox[i], reflected.Oy[i], reflected.Oz[i],
+                                reflected.Dx[i], reflected.Dy[i], reflected.Dz[i]};
+          ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "reflection of ray " << i << " of packet " << p;
         }
       }
     }
