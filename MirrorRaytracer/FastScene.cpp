@@ -518,6 +518,11 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
                                    : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
 }
 
+void StoreRay(TRayPacket& packet, int i, const TRay& ray) {
+  packet.Ox[i] = ray.Origin.X, packet.Oy[i] = ray.Origin.Y, packet.Oz[i] = ray.Origin.Z;
+  packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
+}
+
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected) {
   if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
     if (Level == TSimdLevel::Avx2)
@@ -530,8 +535,23 @@ void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, 
     const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
                    MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
     if (!FindNearestHitFast(scene, ray, hits[i]) || !reflected) continue;
-    const TRay next = ReflectedRay(ray, hits[i], *scene.Spheres);
-    reflected->Ox[i] = next.Origin.X, reflected->Oy[i] = next.Origin.Y, reflected->Oz[i] = next.Origin.Z;
-    reflected->Dx[i] = next.Direction.X, reflected->Dy[i] = next.Direction.Y, reflected->Dz[i] = next.Direction.Z;
+    StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
+  }
+}
+
+void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
+                                 THit* hits, TRayPacket* reflected) {
+  if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
+    if (Level == TSimdLevel::Avx2)
+      Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected);
+    else
+      Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected);
+    return;
+  }
+  for (int i = 0; i < packet.Count; ++i) {
+    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
+                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+    if (!FindNearestHitInTile(scene, tile, ray, hits[i]) || !reflected) continue;
+    StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
   }
 }

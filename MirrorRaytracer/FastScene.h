@@ -187,6 +187,9 @@ struct TRayPacket {
   int Count;  // rays 0 .. Count - 1 are searched
 };
 
+// Ray i of the packet becomes ray.
+void StoreRay(TRayPacket& packet, int i, const TRay& ray);
+
 // The lanes of a packet hold object indices below this; with larger arrays
 // the rays of a packet are searched one by one.
 constexpr size_t PacketIndexLimit = size_t{1} << 24;
@@ -197,6 +200,11 @@ constexpr size_t PacketIndexLimit = size_t{1} << 24;
 // something (the others are left undefined); its Count is not touched.
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
                              TRayPacket* reflected = nullptr);
+
+// FindNearestHitsInPacket for camera rays (every ray starting at the camera)
+// through pixels of a tile: the same hits, from the tile's candidates only.
+void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
+                                 THit* hits, TRayPacket* reflected = nullptr);
 
 // The instruction set the search uses: AVX2 where the processor has it,
 // SSE2 otherwise. Tests switch between the two.

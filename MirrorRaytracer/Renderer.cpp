@@ -133,12 +133,6 @@ void Enqueue(TRayQueue& queue, const TRayPacket& from, int lane, int pixel) {
   queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
 }
 
-void Enqueue(TRayQueue& queue, const TRay& ray, int pixel) {
-  TRayPacket one;
-  one.Ox[0] = ray.Origin.X, one.Oy[0] = ray.Origin.Y, one.Oz[0] = ray.Origin.Z;
-  one.Dx[0] = ray.Direction.X, one.Dy[0] = ray.Direction.Y, one.Dz[0] = ray.Direction.Z;
-  Enqueue(queue, one, 0, pixel);
-}
 
 // Each worker's lists, kept from frame to frame so that a frame allocates
 // nothing once warm.
@@ -186,26 +180,39 @@ void PutPixel(uint8_t* row, int x, TRGB colour) {
   row[x * 3 + 2] = colour.B;
 }
 
-// The camera rays of the tile: each searches only the tile's candidates,
-// unless there are so many that the whole-scene search with its group boxes
-// does better. Their reflections go into the queue.
+// The camera rays of the tile, PacketRays neighbours of a row at a time:
+// they search only the tile's candidates, unless there are so many that the
+// whole-scene search with its group boxes does better. Their reflections go
+// into the queue.
 void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1, TRayQueue& queue) {
   static_assert(!PathCutOff(0, 1.0f), "camera rays are always traced");
+  static_assert(TileColumns % PacketRays == 0);
   GatherTileObjects(scratch.Tile, FrameScene, scratch.Band, x0, x1, y0, y1);
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
   ClearQueue(queue);
   for (int y = y0; y <= y1; ++y) {
     float* depths = DepthBuffer + y * ImageWidth;
-    for (int x = x0; x <= x1; ++x) {
-      TRay ray{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x], job.ScreenYs[y])};
-      THit hit;
-      const bool found = useTile ? FindNearestHitInTile(FrameScene, scratch.Tile, ray, hit)
-                                 : FindNearestHitFast(FrameScene, ray, hit);
-      depths[x] = found ? hit.T : SkyDistance;
-      const int pixel = (y - y0) * TileColumns + (x - x0);
-      TPath& path = scratch.Paths[pixel];
-      path.MirrorCount = 0;
-      if (ContinuePath(FrameScene, path, ray, found, hit)) Enqueue(queue, ray, pixel);
+    for (int x = x0; x <= x1; x += PacketRays) {
+      TRayPacket packet;
+      packet.Count = PacketRays;
+      for (int i = 0; i < PacketRays; ++i)
+        StoreRay(packet, i,
+                 TRay{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x + i], job.ScreenYs[y])});
+      THit hits[PacketRays];
+      TRayPacket reflected;
+      if (useTile)
+        FindNearestHitsInTilePacket(FrameScene, scratch.Tile, packet, hits, &reflected);
+      else
+        FindNearestHitsInPacket(FrameScene, packet, hits, &reflected);
+      for (int i = 0; i < PacketRays; ++i) {
+        const bool found = hits[i].Kind != THitKind::None;
+        depths[x + i] = found ? hits[i].T : SkyDistance;
+        const int pixel = (y - y0) * TileColumns + (x + i - x0);
+        TPath& path = scratch.Paths[pixel];
+        path.MirrorCount = 0;
+        const TVector3 direction{packet.Dx[i], packet.Dy[i], packet.Dz[i]};
+        if (PathMeetsMirror(FrameScene, path, direction, found, hits[i])) Enqueue(queue, reflected, i, pixel);
+      }
     }
   }
   scratch.Rays += static_cast<uint64_t>(TilePixels);

@@ -247,8 +247,8 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
   EXPECT_GT(hits, 2000);
 }
 
-// Camera rays searched tile by tile, as the renderer does, against the
-// reference, from random cameras: also inside objects, looking along an
+// Camera rays searched tile by tile, as the renderer does, one by one and in
+// packets, against the reference, from random cameras: also inside objects, looking along an
 // axis, with wide and narrow fields of view. Every pixel of the small scenes,
 // a scattering of them in the large ones.
 TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
@@ -273,6 +273,35 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
         for (int x0 = 0; x0 < ImageWidth; x0 += TileColumns) {
           GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
           skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
+          // A packet of 1 to 8 neighbours in a row of the tile, each against its own search.
+          const int y = y0 + Pick(BandRows), x = x0 + Pick(TileColumns - PacketRays + 1);
+          TRayPacket packet{};
+          packet.Count = 1 + Pick(PacketRays);
+          TRay rays[PacketRays];
+          for (int i = 0; i < packet.Count; ++i) {
+            rays[i] = TRay{camera.Position, CameraRayDirection(basis, xs[x + i], ys[y])};
+            StoreRay(packet, i, rays[i]);
+          }
+          THit inPacket[PacketRays];
+          TRayPacket reflected{};
+          FindNearestHitsInTilePacket(scene, tile, packet, inPacket, &reflected);
+          for (int i = 0; i < packet.Count; ++i) {
+            THit expected;
+            ASSERT_EQ(inPacket[i].Kind != THitKind::None, FindNearestHit(rays[i], Spheres, Cubes, expected));
+            ASSERT_EQ(inPacket[i].Kind, expected.Kind) << "packet at " << x << ", " << y;
+            if (expected.Kind == THitKind::None) continue;
+            ASSERT_EQ(inPacket[i].Index, expected.Index) << "packet at " << x << ", " << y;
+            ASSERT_EQ(std::memcmp(&inPacket[i].T, &expected.T, sizeof(float)), 0) << "packet at " << x << ", " << y;
+            const TRay next = ReflectedRay(rays[i], expected, Spheres);
+            TRayPacket want{};
+            StoreRay(want, i, next);
+            ASSERT_EQ(std::memcmp(&reflected.Ox[i], &want.Ox[i], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&reflected.Oy[i], &want.Oy[i], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&reflected.Oz[i], &want.Oz[i], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&reflected.Dx[i], &want.Dx[i], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&reflected.Dy[i], &want.Dy[i], sizeof(float)), 0);
+            ASSERT_EQ(std::memcmp(&reflected.Dz[i], &want.Dz[i], sizeof(float)), 0);
+          }
           for (int y = y0; y < y0 + BandRows; ++y)
             for (int x = x0 + (y * 3) % every; x < x0 + TileColumns; x += every) {
               const TRay ray{camera.Position, CameraRayDirection(basis, xs[x], ys[y])};
