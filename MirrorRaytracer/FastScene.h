@@ -197,7 +197,8 @@ constexpr size_t PacketIndexLimit = size_t{1} << 24;
 // FindNearestHit for each ray of the packet: hits[i] is what it gives for
 // ray i (with Kind None when nothing is met). Given `reflected`, ray i of it
 // becomes ReflectedRay of ray i and its hit, for every ray that hits
-// something (the others are left undefined); its Count is not touched.
+// something; its other rays (up to PacketRays) may be overwritten with
+// anything, and its Count is not touched.
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
                              TRayPacket* reflected = nullptr);
 

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,9 +89,37 @@ TRenderTimes LastTimes{};
 TFastScene FrameScene;
 
 // Per row of the traced image, the running sums of each byte column from
-// the left: RowSums[y][4x + c] is the sum of channel c over pixels 0..x-1
-// (the fourth of each four stays 0), so that one vector holds a pixel's three.
-alignas(16) uint32_t RowSums[ImageHeight][(ImageWidth + 1) * 4];
+// the left: RowSums[y·SumsStride + 4x + c] is the sum of channel c over
+// pixels 0..x-1 (the fourth of each four stays 0), so that one vector holds
+// a pixel's three.
+constexpr int SumsStride = (ImageWidth + 1) * 4;
+alignas(16) uint32_t RowSums[ImageHeight * SumsStride];
+
+// Where the disc of radius r lies wholly inside the image, row k of it adds
+// RowSums[p + To[k]] − RowSums[p + From[k]] (four at a time) for the pixel's
+// own position p = y·SumsStride + 4x, and it holds Pixels pixels.
+struct TDiscOffsets {
+  int Rows;
+  int Pixels;
+  int To[2 * MaxBlurRadius + 1], From[2 * MaxBlurRadius + 1];
+};
+
+constexpr std::array<TDiscOffsets, MaxBlurRadius + 1> MakeDiscOffsets() {
+  std::array<TDiscOffsets, MaxBlurRadius + 1> discs{};
+  for (int r = 0; r <= MaxBlurRadius; ++r) {
+    TDiscOffsets& disc = discs[static_cast<size_t>(r)];
+    for (int dy = -r; dy <= r; ++dy) {
+      const int w = DiscTable.HalfWidth[r][dy < 0 ? -dy : dy];
+      disc.To[disc.Rows] = dy * SumsStride + (w + 1) * 4;
+      disc.From[disc.Rows] = dy * SumsStride - w * 4;
+      disc.Pixels += 2 * w + 1;
+      ++disc.Rows;
+    }
+  }
+  return discs;
+}
+
+constexpr std::array<TDiscOffsets, MaxBlurRadius + 1> DiscOffsets = MakeDiscOffsets();
 
 // 1 / count as the plain pass forms it, for every count a disc can have.
 constexpr int MaxDiscPixels = (2 * MaxBlurRadius + 1) * (2 * MaxBlurRadius + 1);
@@ -269,7 +298,7 @@ void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
   if (!job.Blur) return;
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = job.Image + PixelOffset(0, y);
-    uint32_t* sums = RowSums[y];
+    uint32_t* sums = RowSums + y * SumsStride;
     uint32_t running[4] = {0, 0, 0, 0};
     std::memcpy(sums, running, sizeof running);
     for (int x = 0; x < ImageWidth; ++x) {
@@ -277,6 +306,34 @@ void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
       std::memcpy(sums + (x + 1) * 4, running, sizeof running);
     }
   }
+}
+
+// Four running sums from RowSums.
+__m128i Sums(int offset) { return _mm_load_si128(reinterpret_cast<const __m128i*>(RowSums + offset)); }
+
+// The channel sums over the disc of radius r around (x, y) and its pixel
+// count, rows and columns outside the image left out.
+__m128i DiscSum(int x, int y, int r, int& count) {
+  __m128i sum = _mm_setzero_si128();
+  const bool inside = x >= r && x < ImageWidth - r && y >= r && y < ImageHeight - r;
+  if (inside) {
+    const TDiscOffsets& disc = DiscOffsets[static_cast<size_t>(r)];
+    const int p = y * SumsStride + x * 4;
+    for (int k = 0; k < disc.Rows; ++k)
+      sum = _mm_add_epi32(sum, _mm_sub_epi32(Sums(p + disc.To[k]), Sums(p + disc.From[k])));
+    count = disc.Pixels;
+    return sum;
+  }
+  count = 0;
+  const int first = std::max(0, y - r), last = std::min(ImageHeight - 1, y + r);
+  for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
+    const int w = DiscTable.HalfWidth[r][std::abs(sourceRow - y)];
+    const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
+    const int row = sourceRow * SumsStride;
+    sum = _mm_add_epi32(sum, _mm_sub_epi32(Sums(row + (right + 1) * 4), Sums(row + left * 4)));
+    count += right - left + 1;
+  }
+  return sum;
 }
 
 // Row y of the image from RowSums: every pixel whose blur radius is at least
@@ -289,20 +346,9 @@ void BlurRow(TFrameJob& job, int y) {
   for (int x = 0; x < ImageWidth; ++x) {
     const int r = BlurRadius(depths[x], job.Camera);
     if (r < 1) continue;
-    __m128i sum = _mm_setzero_si128();
-    int count = 0;
-    const int first = std::max(0, y - r), last = std::min(ImageHeight - 1, y + r);
-    for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
-      const int w = DiscTable.HalfWidth[r][std::abs(sourceRow - y)];
-      const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
-      const uint32_t* sums = RowSums[sourceRow];
-      const __m128i to = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + (right + 1) * 4));
-      const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(sums + left * 4));
-      sum = _mm_add_epi32(sum, _mm_sub_epi32(to, from));
-      count += right - left + 1;
-    }
+    int count;
     alignas(16) int32_t channel[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(channel), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(channel), DiscSum(x, y, r, count));
     const double inv = InverseCounts.Of[count];
     for (int c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<uint8_t>(RoundHalfEven(channel[c] * inv));
   }
