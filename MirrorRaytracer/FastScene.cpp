@@ -139,6 +139,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       group.Y[lane] = cube.Position.Y;
       group.Z[lane] = cube.Position.Z;
       group.Half[lane] = cube.Size * 0.5f;
+      group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
       group.Index[lane] = scene.Order[first + lane];
@@ -149,6 +150,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
     for (int lane = group.Count; lane < GroupLanes; ++lane) {
       group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
       group.Half[lane] = group.Half[0];
+      group.BoundSquared[lane] = group.BoundSquared[0];
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) group.Inverse[i][j][lane] = group.Inverse[i][j][0];
       group.Index[lane] = group.Index[0];

@@ -44,6 +44,7 @@ struct alignas(32) TCubeGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float Half[GroupLanes];                // Size·0.5
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
+  float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes past it repeat lane 0
 };

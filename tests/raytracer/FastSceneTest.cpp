@@ -89,7 +89,7 @@ class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
 
   // A ray of one of the hard kinds.
   TRay HardRay() {
-    const int kind = Pick(6);
+    const int kind = Pick(7);
     if (kind == 0 && !Spheres.empty()) {  // grazing a sphere: aimed at its rim
       const TSphere& s = Spheres[Pick(static_cast<int>(Spheres.size()))];
       const TVector3 o = VecAdd(s.Position, Point(30.0f));
@@ -116,6 +116,17 @@ class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
       const TCube& c = Cubes[Pick(static_cast<int>(Cubes.size()))];
       const TVector3 d = Pick(2) ? MakeVector(0, 0, 1) : MakeVector(1, 0, 0);
       return TRay{VecSub(c.Position, VecScale(d, 40.0f)), d};
+    }
+    if (kind == 5 && !Cubes.empty()) {  // at or just beside a corner of a turned cube
+      const TCube& c = Cubes[Pick(static_cast<int>(Cubes.size()))];
+      const float h = c.Size * 0.5f * Uniform(0.999f, 1.001f);
+      const TVector3 local = MakeVector(Pick(2) ? h : -h, Pick(2) ? h : -h, Pick(2) ? h : -h);
+      const auto& m = c.Rotation.M;
+      const TVector3 corner = VecAdd(c.Position, MakeVector(m[0][0] * local.X + m[0][1] * local.Y + m[0][2] * local.Z,
+                                                            m[1][0] * local.X + m[1][1] * local.Y + m[1][2] * local.Z,
+                                                            m[2][0] * local.X + m[2][1] * local.Y + m[2][2] * local.Z));
+      const TVector3 o = VecAdd(corner, Point(Pick(2) ? 30.0f : c.Size));
+      return TRay{o, VecNormalize(VecSub(corner, o))};
     }
     return TRay{Point(30.0f), Direction()};
   }
