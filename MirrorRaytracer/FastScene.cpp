@@ -141,7 +141,10 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       group.Half[lane] = cube.Size * 0.5f;
       group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+        for (int j = 0; j < 3; ++j) {
+          group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+          group.Rotation[i][j][lane] = cube.Rotation.M[i][j];
+        }
       group.Index[lane] = scene.Order[first + lane];
       const TVector3 extent = CubeExtent(cube);
       Include(box, cube.Position, extent);
@@ -152,7 +155,10 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       group.Half[lane] = group.Half[0];
       group.BoundSquared[lane] = group.BoundSquared[0];
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) group.Inverse[i][j][lane] = group.Inverse[i][j][0];
+        for (int j = 0; j < 3; ++j) {
+          group.Inverse[i][j][lane] = group.Inverse[i][j][0];
+          group.Rotation[i][j][lane] = group.Rotation[i][j][0];
+        }
       group.Index[lane] = group.Index[0];
     }
     scene.CubeGroups.push_back(group);
@@ -301,6 +307,7 @@ void CullForCamera(TCameraObjects& objects, const TFastScene& scene, const TCame
       c.Lower[k] = -h - l;
       c.Upper[k] = h - l;
       c.Outside[k] = l < -h || l > h ? -1 : 0;
+      c.Local[k] = l;
     }
     objects.Cubes.push_back(c);
   }
@@ -328,6 +335,8 @@ void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCamer
     g.Ocy[lane] = c.Oc[1];
     g.Ocz[lane] = c.Oc[2];
     g.C[lane] = c.C;
+    const TVector3 centre = (*scene.Spheres)[c.Index].Position;
+    g.X[lane] = centre.X, g.Y[lane] = centre.Y, g.Z[lane] = centre.Z;
     g.Index[lane] = c.Index;
     g.Count = ++lane;
     ++tile.Count;
@@ -337,6 +346,7 @@ void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCamer
     for (int k = g.Count; k < GroupLanes; ++k) {
       g.Ocx[k] = g.Ocx[0], g.Ocy[k] = g.Ocy[0], g.Ocz[k] = g.Ocz[0];
       g.C[k] = g.C[0];
+      g.X[k] = g.X[0], g.Y[k] = g.Y[0], g.Z[k] = g.Z[0];
       g.Index[k] = g.Index[0];
     }
   }
@@ -355,7 +365,11 @@ void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCamer
       g.Lower[i][lane] = c.Lower[i];
       g.Upper[i][lane] = c.Upper[i];
       g.Outside[i][lane] = c.Outside[i];
-      for (int j = 0; j < 3; ++j) g.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+      g.Local[i][lane] = c.Local[i];
+      for (int j = 0; j < 3; ++j) {
+        g.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+        g.Rotation[i][j][lane] = cube.Rotation.M[i][j];
+      }
     }
     g.Index[lane] = c.Index;
     g.Count = ++lane;
@@ -368,7 +382,11 @@ void GatherTileObjects(TTileObjects& tile, const TFastScene& scene, const TCamer
         g.Lower[i][k] = g.Lower[i][0];
         g.Upper[i][k] = g.Upper[i][0];
         g.Outside[i][k] = g.Outside[i][0];
-        for (int j = 0; j < 3; ++j) g.Inverse[i][j][k] = g.Inverse[i][j][0];
+        g.Local[i][k] = g.Local[i][0];
+        for (int j = 0; j < 3; ++j) {
+          g.Inverse[i][j][k] = g.Inverse[i][j][0];
+          g.Rotation[i][j][k] = g.Rotation[i][j][0];
+        }
       }
       g.Index[k] = g.Index[0];
     }
@@ -545,9 +563,9 @@ void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& ti
                                  THit* hits, TRayPacket* reflected) {
   if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
     if (Level == TSimdLevel::Avx2)
-      Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected);
+      Avx2::FindNearestHitsInTile(tile, packet, hits, reflected);
     else
-      Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected);
+      Sse2::FindNearestHitsInTile(tile, packet, hits, reflected);
     return;
   }
   for (int i = 0; i < packet.Count; ++i) {

@@ -44,6 +44,7 @@ struct alignas(32) TCubeGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float Half[GroupLanes];                // Size·0.5
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
+  float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes past it repeat lane 0
@@ -113,11 +114,13 @@ struct TCameraCull {
   float Oc[3], C;
   float Lower[3], Upper[3];
   int32_t Outside[3];  // all ones or zero
+  float Local[3];      // the cube's l
 };
 
 // Lanes of camera-ray candidates, with the constants above.
 struct alignas(32) TCameraSphereGroup {
   float Ocx[GroupLanes], Ocy[GroupLanes], Ocz[GroupLanes];
+  float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];  // the centre, for the normals
   float C[GroupLanes];
   int32_t Index[GroupLanes];
   int32_t Count;  // lanes past it repeat lane 0
@@ -126,7 +129,9 @@ struct alignas(32) TCameraSphereGroup {
 struct alignas(32) TCameraCubeGroup {
   float Lower[3][GroupLanes], Upper[3][GroupLanes];
   int32_t Outside[3][GroupLanes];
+  float Local[3][GroupLanes];
   float Inverse[3][3][GroupLanes];
+  float Rotation[3][3][GroupLanes];
   int32_t Index[GroupLanes];
   int32_t Count;  // lanes past it repeat lane 0
 };
