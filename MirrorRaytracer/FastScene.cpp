@@ -58,6 +58,13 @@ TVector3 CubeExtent(const TCube& cube) {
                     h * (std::fabs(m[2][0]) + std::fabs(m[2][1]) + std::fabs(m[2][2])));
 }
 
+bool IsIdentity(const TMatrix3& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (m.M[i][j] != (i == j ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
 float MaxComponent(TVector3 v) { return std::max(v.X, std::max(v.Y, v.Z)); }
 float MaxAbs(TVector3 v) { return std::max(std::fabs(v.X), std::max(std::fabs(v.Y), std::fabs(v.Z))); }
 
@@ -140,6 +147,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       group.Z[lane] = cube.Position.Z;
       group.Half[lane] = cube.Size * 0.5f;
       group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
+      group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && group.Half[lane] != 0.0f;
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
@@ -154,6 +162,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
       group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
       group.Half[lane] = group.Half[0];
       group.BoundSquared[lane] = group.BoundSquared[0];
+      group.AxisAligned[lane] = group.AxisAligned[0];
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
           group.Inverse[i][j][lane] = group.Inverse[i][j][0];

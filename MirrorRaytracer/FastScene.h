@@ -46,6 +46,7 @@ struct alignas(32) TCubeGroup {
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
   float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
+  int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes past it repeat lane 0
 };
