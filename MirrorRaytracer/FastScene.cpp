@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Numeric.h"
+
 namespace {
 
 float LongestAxisValue(TVector3 v, int axis) { return axis == 0 ? v.X : (axis == 1 ? v.Y : v.Z); }
@@ -93,11 +95,33 @@ void AddBox(TFastScene& scene, const TBox& box) {
   ++scene.GroupCount;
 }
 
+template <typename TObject>
+void FillLooks(std::vector<TSurfaceLook>& looks, const std::vector<TObject>& objects) {
+  looks.resize(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const TObject& o = objects[i];
+    if (!o.Enabled) continue;
+    looks[i] = TSurfaceLook{o.Colour, o.Emissive, o.Emissive ? Glow(o.Colour, o.Emission) : o.Colour};
+  }
+}
+
+void FillSky(TFastScene& scene) {
+  const uint8_t bottom[3] = {SkyBottomColour.R, SkyBottomColour.G, SkyBottomColour.B};
+  const uint8_t top[3] = {SkyTopColour.R, SkyTopColour.G, SkyTopColour.B};
+  for (int c = 0; c < 3; ++c) {
+    scene.SkyBottom[c] = bottom[c];
+    scene.SkyRise[c] = static_cast<int>(top[c]) - static_cast<int>(bottom[c]);
+  }
+}
+
 }  // namespace
 
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes) {
   scene.Spheres = &spheres;
   scene.Cubes = &cubes;
+  FillLooks(scene.SphereLooks, spheres);
+  FillLooks(scene.CubeLooks, cubes);
+  FillSky(scene);
   scene.SphereGroups.clear();
   scene.CubeGroups.clear();
   scene.GroupCount = 0;
@@ -417,26 +441,27 @@ const TTintTable TintTable;
 
 }  // namespace
 
+// SkyColour from the scene's sky: the same sums of the same doubles.
+TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
+  const double f = 0.5f * direction.Y + 0.5f;
+  const auto channel = [&scene, f](int c) {
+    return static_cast<uint8_t>(RoundHalfEven(scene.SkyBottom[c] + scene.SkyRise[c] * f));
+  };
+  return MakeColour(channel(0), channel(1), channel(2));
+}
+
 bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, bool found, const THit& hit) {
   if (!found) {
-    path.Light = SkyColour(direction);
+    path.Light = SceneSkyColour(scene, direction);
     return false;
   }
-  TRGB colour;
-  bool emissive;
-  float emission;
-  if (hit.Kind == THitKind::Sphere) {
-    const TSphere& s = (*scene.Spheres)[hit.Index];
-    colour = s.Colour, emissive = s.Emissive, emission = s.Emission;
-  } else {
-    const TCube& c = (*scene.Cubes)[hit.Index];
-    colour = c.Colour, emissive = c.Emissive, emission = c.Emission;
-  }
-  if (emissive) {
-    path.Light = Glow(colour, emission);
+  const TSurfaceLook& look =
+      hit.Kind == THitKind::Sphere ? scene.SphereLooks[static_cast<size_t>(hit.Index)] : scene.CubeLooks[static_cast<size_t>(hit.Index)];
+  if (look.Emissive) {
+    path.Light = look.Glow;
     return false;
   }
-  path.Mirrors[path.MirrorCount++] = colour;
+  path.Mirrors[path.MirrorCount++] = look.Colour;
   return true;
 }
 

@@ -54,9 +54,22 @@ struct alignas(32) TCubeGroup {
 // Relative widening of the group boxes (see above).
 constexpr float BoxPadding = 4e-3f;
 
+// What a ray that meets an object brings back from it: a mirror's colour,
+// or a glowing object's glow (Glow of its colour and emission).
+struct TSurfaceLook {
+  TRGB Colour;
+  bool Emissive;
+  TRGB Glow;
+};
+
 struct TFastScene {
   const TSphereArray* Spheres = nullptr;
   const TCubeArray* Cubes = nullptr;
+  // By object index, for the enabled objects.
+  std::vector<TSurfaceLook> SphereLooks, CubeLooks;
+  // The sky's bottom colour and its rise to the top colour, channel by
+  // channel, as SkyColour forms them.
+  double SkyBottom[3], SkyRise[3];
   std::vector<TSphereGroup> SphereGroups;
   std::vector<TCubeGroup> CubeGroups;
   // Boxes of the sphere groups, then of the cube groups; each array is
