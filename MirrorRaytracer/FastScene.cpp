@@ -471,13 +471,25 @@ bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, c
   return true;
 }
 
-TRGB PathColour(const TPath& path) {
-  TRGB light = path.Light;
+void WritePathColour(const TPath& path, uint8_t* pixel) {
+  // The three channels as separate bytes: packing them into a TRGB between
+  // the steps would only cost stores and reloads.
+  uint8_t r = path.Light.R, g = path.Light.G, b = path.Light.B;
   for (int i = path.MirrorCount - 1; i >= 0; --i) {
     const TRGB base = path.Mirrors[i];
-    light = MakeColour(TintTable.Of[base.R][light.R], TintTable.Of[base.G][light.G], TintTable.Of[base.B][light.B]);
+    r = TintTable.Of[base.R][r];
+    g = TintTable.Of[base.G][g];
+    b = TintTable.Of[base.B][b];
   }
-  return light;
+  pixel[0] = r;
+  pixel[1] = g;
+  pixel[2] = b;
+}
+
+TRGB PathColour(const TPath& path) {
+  uint8_t pixel[3];
+  WritePathColour(path, pixel);
+  return MakeColour(pixel[0], pixel[1], pixel[2]);
 }
 
 void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distance, TRGB& Colour) {

@@ -264,6 +264,9 @@ bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, c
 // The colour an ended path brings to its pixel.
 TRGB PathColour(const TPath& path);
 
+// PathColour written to the three bytes of a pixel.
+void WritePathColour(const TPath& path, uint8_t* pixel);
+
 // TraceRay from Depth 0 with Weight 1 over the scene's arrays: the same
 // colour and distance, found with FindNearestHitFast.
 void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);

@@ -203,12 +203,6 @@ void SelectBand(TCameraObjects& band, const TCameraObjects& all, int y0, int y1)
     if (c.Rect.Y0 <= y1 && c.Rect.Y1 >= y0) band.Cubes.push_back(c);
 }
 
-void PutPixel(uint8_t* row, int x, TRGB colour) {
-  row[x * 3 + 0] = colour.R;
-  row[x * 3 + 1] = colour.G;
-  row[x * 3 + 2] = colour.B;
-}
-
 // The camera rays of the tile, PacketRays neighbours of a row at a time:
 // they search only the tile's candidates, unless there are so many that the
 // whole-scene search with its group boxes does better. Their reflections go
@@ -285,7 +279,7 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
   }
   for (int y = y0; y <= y1; ++y) {
     uint8_t* row = job.Image + PixelOffset(0, y);
-    for (int x = x0; x <= x1; ++x) PutPixel(row, x, PathColour(scratch.Paths[(y - y0) * TileColumns + (x - x0)]));
+    for (int x = x0; x <= x1; ++x) WritePathColour(scratch.Paths[(y - y0) * TileColumns + (x - x0)], row + x * 3);
   }
 }
 
