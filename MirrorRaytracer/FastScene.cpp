@@ -441,7 +441,6 @@ const TTintTable TintTable;
 
 }  // namespace
 
-// SkyColour from the scene's sky: the same sums of the same doubles.
 TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
   const double f = 0.5f * direction.Y + 0.5f;
   const auto channel = [&scene, f](int c) {
@@ -450,9 +449,9 @@ TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
   return MakeColour(channel(0), channel(1), channel(2));
 }
 
-bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, bool found, const THit& hit) {
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky) {
   if (!found) {
-    path.Light = SceneSkyColour(scene, direction);
+    path.Light = sky;
     return false;
   }
   const TSurfaceLook& look =
@@ -466,7 +465,7 @@ bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, b
 }
 
 bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
-  if (!PathMeetsMirror(scene, path, ray.Direction, found, hit)) return false;
+  if (!PathMeetsMirror(scene, path, found, hit, found ? TRGB{} : SceneSkyColour(scene, ray.Direction))) return false;
   ray = ReflectedRay(ray, hit, *scene.Spheres);
   return true;
 }
@@ -589,35 +588,46 @@ void StoreRay(TRayPacket& packet, int i, const TRay& ray) {
   packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
 }
 
-void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected) {
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
+                             TRGB* skies) {
   if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
     if (Level == TSimdLevel::Avx2)
-      Avx2::FindNearestHits(scene, packet, hits, reflected);
+      Avx2::FindNearestHits(scene, packet, hits, reflected, skies);
     else
-      Sse2::FindNearestHits(scene, packet, hits, reflected);
+      Sse2::FindNearestHits(scene, packet, hits, reflected, skies);
     return;
   }
   for (int i = 0; i < packet.Count; ++i) {
     const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
                    MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-    if (!FindNearestHitFast(scene, ray, hits[i]) || !reflected) continue;
-    StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
+    const bool found = FindNearestHitFast(scene, ray, hits[i]);
+    if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
+    if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
   }
 }
 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
-                                 THit* hits, TRayPacket* reflected) {
+                                 THit* hits, TRayPacket* reflected, TRGB* skies) {
   if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
     if (Level == TSimdLevel::Avx2)
-      Avx2::FindNearestHitsInTile(tile, packet, hits, reflected);
+      Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
     else
-      Sse2::FindNearestHitsInTile(tile, packet, hits, reflected);
+      Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
     return;
   }
   for (int i = 0; i < packet.Count; ++i) {
     const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
                    MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-    if (!FindNearestHitInTile(scene, tile, ray, hits[i]) || !reflected) continue;
-    StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
+    const bool found = FindNearestHitInTile(scene, tile, ray, hits[i]);
+    if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
+    if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
   }
+}
+
+void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* screenXs, float screenY,
+                     TRayPacket& packet) {
+  if (Level == TSimdLevel::Avx2)
+    Avx2::CameraRays(basis, position, screenXs, screenY, packet);
+  else
+    Sse2::CameraRays(basis, position, screenXs, screenY, packet);
 }

@@ -218,14 +218,21 @@ constexpr size_t PacketIndexLimit = size_t{1} << 24;
 // ray i (with Kind None when nothing is met). Given `reflected`, ray i of it
 // becomes ReflectedRay of ray i and its hit, for every ray that hits
 // something; its other rays (up to PacketRays) may be overwritten with
-// anything, and its Count is not touched.
+// anything, and its Count is not touched. Given `skies`, skies[i] becomes
+// the SkyColour (of the scene's sky) of ray i's direction.
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
-                             TRayPacket* reflected = nullptr);
+                             TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
+
+// The camera rays (from position, CameraRayDirection of the basis) through
+// the PacketRays columns with screen coordinates screenXs[0 ..] in the row
+// with screenY: a full packet.
+void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* screenXs, float screenY,
+                     TRayPacket& packet);
 
 // FindNearestHitsInPacket for camera rays (every ray starting at the camera)
 // through pixels of a tile: the same hits, from the tile's candidates only.
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
-                                 THit* hits, TRayPacket* reflected = nullptr);
+                                 THit* hits, TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
 
 // The instruction set the search uses: AVX2 where the processor has it,
 // SSE2 otherwise. Tests switch between the two.
@@ -253,10 +260,14 @@ struct TPath {
 // ends in black.
 constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDepth || weight < MinTraceWeight; }
 
-// The path's step at the nearest hit of its ray (found false for none):
-// false when the path ends there (sky or a glowing object), true when the
-// ray met a mirror, whose colour the path now remembers.
-bool PathMeetsMirror(const TFastScene& scene, TPath& path, TVector3 direction, bool found, const THit& hit);
+// The path's step at the nearest hit of its ray (found false for none, and
+// then sky is the ray's SkyColour): false when the path ends there (sky or
+// a glowing object), true when the ray met a mirror, whose colour the path
+// now remembers.
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky);
+
+// SkyColour from the scene's sky terms: the same sums of the same doubles.
+TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction);
 
 // PathMeetsMirror, and when the path goes on, ray becomes the reflected ray.
 bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit);

@@ -217,24 +217,21 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
     float* depths = DepthBuffer + y * ImageWidth;
     for (int x = x0; x <= x1; x += PacketRays) {
       TRayPacket packet;
-      packet.Count = PacketRays;
-      for (int i = 0; i < PacketRays; ++i)
-        StoreRay(packet, i,
-                 TRay{job.Camera.Position, CameraRayDirection(job.Basis, job.ScreenXs[x + i], job.ScreenYs[y])});
+      CameraRayPacket(job.Basis, job.Camera.Position, job.ScreenXs + x, job.ScreenYs[y], packet);
       THit hits[PacketRays];
       TRayPacket reflected;
+      TRGB skies[PacketRays];
       if (useTile)
-        FindNearestHitsInTilePacket(FrameScene, scratch.Tile, packet, hits, &reflected);
+        FindNearestHitsInTilePacket(FrameScene, scratch.Tile, packet, hits, &reflected, skies);
       else
-        FindNearestHitsInPacket(FrameScene, packet, hits, &reflected);
+        FindNearestHitsInPacket(FrameScene, packet, hits, &reflected, skies);
       for (int i = 0; i < PacketRays; ++i) {
         const bool found = hits[i].Kind != THitKind::None;
         depths[x + i] = found ? hits[i].T : SkyDistance;
         const int pixel = (y - y0) * TileColumns + (x + i - x0);
         TPath& path = scratch.Paths[pixel];
         path.MirrorCount = 0;
-        const TVector3 direction{packet.Dx[i], packet.Dy[i], packet.Dz[i]};
-        if (PathMeetsMirror(FrameScene, path, direction, found, hits[i])) Enqueue(queue, reflected, i, pixel);
+        if (PathMeetsMirror(FrameScene, path, found, hits[i], skies[i])) Enqueue(queue, reflected, i, pixel);
       }
     }
   }
@@ -250,11 +247,11 @@ void TraceReflections(TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue
     const TRayPacket& packet = queue.Packets[first / PacketRays];
     THit hits[PacketRays];
     TRayPacket reflected;
-    FindNearestHitsInPacket(FrameScene, packet, hits, &reflected);
+    TRGB skies[PacketRays];
+    FindNearestHitsInPacket(FrameScene, packet, hits, &reflected, skies);
     for (int i = 0; i < packet.Count; ++i) {
       const int pixel = queue.Pixels[first + i];
-      const TVector3 direction{packet.Dx[i], packet.Dy[i], packet.Dz[i]};
-      if (PathMeetsMirror(FrameScene, scratch.Paths[pixel], direction, hits[i].Kind != THitKind::None, hits[i]))
+      if (PathMeetsMirror(FrameScene, scratch.Paths[pixel], hits[i].Kind != THitKind::None, hits[i], skies[i]))
         Enqueue(next, reflected, i, pixel);
     }
   }

@@ -211,7 +211,8 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
 
 // Packets of every size, of unrelated hard rays and of rays fanning out from
 // one point (as the reflections of neighbouring pixels do), against the
-// reference ray by ray: the hits and the rays their mirrors send on.
+// reference ray by ray: the hits, the rays their mirrors send on and the
+// sky each ray sees.
 TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
   int hits = 0;
   for (int objects : {0, 1, 9, 40, 300, 2500}) {
@@ -233,11 +234,14 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
         }
         THit actual[PacketRays];
         TRayPacket reflected{};
-        FindNearestHitsInPacket(scene, packet, actual, &reflected);
+        TRGB skies[PacketRays];
+        FindNearestHitsInPacket(scene, packet, actual, &reflected, skies);
         for (int i = 0; i < packet.Count; ++i) {
           THit expected;
           const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
           ASSERT_EQ(actual[i].Kind, expected.Kind) << objects << " objects, packet " << p << ", ray " << i;
+          const TRGB sky = SkyColour(rays[i].Direction);
+          ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
           if (!hit) continue;
           ++hits;
           ASSERT_EQ(actual[i].Index, expected.Index) << objects << " objects, packet " << p << ", ray " << i;
@@ -287,18 +291,26 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
           // A packet of 1 to 8 neighbours in a row of the tile, each against its own search.
           const int y = y0 + Pick(BandRows), x = x0 + Pick(TileColumns - PacketRays + 1);
           TRayPacket packet{};
-          packet.Count = 1 + Pick(PacketRays);
+          CameraRayPacket(basis, camera.Position, xs + x, ys[y], packet);
           TRay rays[PacketRays];
-          for (int i = 0; i < packet.Count; ++i) {
+          for (int i = 0; i < PacketRays; ++i) {
             rays[i] = TRay{camera.Position, CameraRayDirection(basis, xs[x + i], ys[y])};
-            StoreRay(packet, i, rays[i]);
+            TRayPacket want{};
+            StoreRay(want, i, rays[i]);
+            ASSERT_EQ(std::memcmp(&packet.Dx[i], &want.Dx[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
+            ASSERT_EQ(std::memcmp(&packet.Dy[i], &want.Dy[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
+            ASSERT_EQ(std::memcmp(&packet.Dz[i], &want.Dz[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
           }
+          packet.Count = 1 + Pick(PacketRays);
           THit inPacket[PacketRays];
           TRayPacket reflected{};
-          FindNearestHitsInTilePacket(scene, tile, packet, inPacket, &reflected);
+          TRGB skies[PacketRays];
+          FindNearestHitsInTilePacket(scene, tile, packet, inPacket, &reflected, skies);
           for (int i = 0; i < packet.Count; ++i) {
             THit expected;
             ASSERT_EQ(inPacket[i].Kind != THitKind::None, FindNearestHit(rays[i], Spheres, Cubes, expected));
+            const TRGB sky = SkyColour(rays[i].Direction);
+            ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
             ASSERT_EQ(inPacket[i].Kind, expected.Kind) << "packet at " << x << ", " << y;
             if (expected.Kind == THitKind::None) continue;
             ASSERT_EQ(inPacket[i].Index, expected.Index) << "packet at " << x << ", " << y;
