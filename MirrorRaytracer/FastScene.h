@@ -219,7 +219,8 @@ constexpr size_t PacketIndexLimit = size_t{1} << 24;
 // becomes ReflectedRay of ray i and its hit, for every ray that hits
 // something; its other rays (up to PacketRays) may be overwritten with
 // anything, and its Count is not touched. Given `skies`, skies[i] becomes
-// the SkyColour (of the scene's sky) of ray i's direction.
+// the SkyColour (of the scene's sky) of ray i's direction for every ray that
+// meets nothing.
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
                              TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
 

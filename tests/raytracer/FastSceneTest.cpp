@@ -240,9 +240,11 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
           THit expected;
           const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
           ASSERT_EQ(actual[i].Kind, expected.Kind) << objects << " objects, packet " << p << ", ray " << i;
-          const TRGB sky = SkyColour(rays[i].Direction);
-          ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
-          if (!hit) continue;
+          if (!hit) {
+            const TRGB sky = SkyColour(rays[i].Direction);
+            ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
+            continue;
+          }
           ++hits;
           ASSERT_EQ(actual[i].Index, expected.Index) << objects << " objects, packet " << p << ", ray " << i;
           ASSERT_EQ(std::memcmp(&actual[i].T, &expected.T, sizeof(float)), 0) << actual[i].T << " vs " << expected.T;
@@ -310,7 +312,9 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
             THit expected;
             ASSERT_EQ(inPacket[i].Kind != THitKind::None, FindNearestHit(rays[i], Spheres, Cubes, expected));
             const TRGB sky = SkyColour(rays[i].Direction);
-            ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
+            if (expected.Kind == THitKind::None) {
+              ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
+            }
             ASSERT_EQ(inPacket[i].Kind, expected.Kind) << "packet at " << x << ", " << y;
             if (expected.Kind == THitKind::None) continue;
             ASSERT_EQ(inPacket[i].Index, expected.Index) << "packet at " << x << ", " << y;
