@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FastScene.h"
@@ -302,18 +303,33 @@ void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
 // Four running sums from RowSums.
 __m128i Sums(int offset) { return _mm_load_si128(reinterpret_cast<const __m128i*>(RowSums + offset)); }
 
+// The sums over a disc of radius R wholly inside the image around position p
+// of RowSums, its rows unrolled.
+template <int R>
+__m128i DiscSumInside(int p) {
+  constexpr TDiscOffsets disc = DiscOffsets[R];
+  __m128i sum = _mm_setzero_si128();
+  [&]<size_t... K>(std::index_sequence<K...>) {
+    ((sum = _mm_add_epi32(sum, _mm_sub_epi32(Sums(p + disc.To[K]), Sums(p + disc.From[K])))), ...);
+  }(std::make_index_sequence<2 * R + 1>{});
+  return sum;
+}
+
 // The channel sums over the disc of radius r around (x, y) and its pixel
 // count, rows and columns outside the image left out.
 __m128i DiscSum(int x, int y, int r, int& count) {
   __m128i sum = _mm_setzero_si128();
   const bool inside = x >= r && x < ImageWidth - r && y >= r && y < ImageHeight - r;
   if (inside) {
-    const TDiscOffsets& disc = DiscOffsets[static_cast<size_t>(r)];
     const int p = y * SumsStride + x * 4;
-    for (int k = 0; k < disc.Rows; ++k)
-      sum = _mm_add_epi32(sum, _mm_sub_epi32(Sums(p + disc.To[k]), Sums(p + disc.From[k])));
-    count = disc.Pixels;
-    return sum;
+    count = DiscOffsets[static_cast<size_t>(r)].Pixels;
+    switch (r) {
+      case 1: return DiscSumInside<1>(p);
+      case 2: return DiscSumInside<2>(p);
+      case 3: return DiscSumInside<3>(p);
+      case 4: return DiscSumInside<4>(p);
+      default: return DiscSumInside<5>(p);
+    }
   }
   count = 0;
   const int first = std::max(0, y - r), last = std::min(ImageHeight - 1, y + r);
