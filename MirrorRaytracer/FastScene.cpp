@@ -588,39 +588,51 @@ void StoreRay(TRayPacket& packet, int i, const TRay& ray) {
   packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
 }
 
-void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
-                             TRGB* skies) {
-  if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
-    if (Level == TSimdLevel::Avx2)
-      Avx2::FindNearestHits(scene, packet, hits, reflected, skies);
-    else
-      Sse2::FindNearestHits(scene, packet, hits, reflected, skies);
-    return;
-  }
+namespace {
+
+// Whether the objects' indices fit the packet lanes, beside their kind.
+bool PacketsFit(const TFastScene& scene) {
+  return scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit;
+}
+
+// The packet's rays searched one by one with `search` (hit found or not),
+// for arrays too large for the lanes.
+template <typename TSearch>
+void SearchRayByRay(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
+                    TRGB* skies, TSearch search) {
   for (int i = 0; i < packet.Count; ++i) {
     const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
                    MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-    const bool found = FindNearestHitFast(scene, ray, hits[i]);
+    const bool found = search(ray, hits[i]);
     if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
     if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
   }
 }
 
+}  // namespace
+
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
+                             TRGB* skies) {
+  if (!PacketsFit(scene)) {
+    SearchRayByRay(scene, packet, hits, reflected, skies,
+                   [&scene](const TRay& ray, THit& hit) { return FindNearestHitFast(scene, ray, hit); });
+  } else if (Level == TSimdLevel::Avx2) {
+    Avx2::FindNearestHits(scene, packet, hits, reflected, skies);
+  } else {
+    Sse2::FindNearestHits(scene, packet, hits, reflected, skies);
+  }
+}
+
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
                                  THit* hits, TRayPacket* reflected, TRGB* skies) {
-  if (scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit) {
-    if (Level == TSimdLevel::Avx2)
-      Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
-    else
-      Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
-    return;
-  }
-  for (int i = 0; i < packet.Count; ++i) {
-    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
-                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-    const bool found = FindNearestHitInTile(scene, tile, ray, hits[i]);
-    if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
-    if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
+  if (!PacketsFit(scene)) {
+    SearchRayByRay(scene, packet, hits, reflected, skies, [&scene, &tile](const TRay& ray, THit& hit) {
+      return FindNearestHitInTile(scene, tile, ray, hit);
+    });
+  } else if (Level == TSimdLevel::Avx2) {
+    Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
+  } else {
+    Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
   }
 }
 
