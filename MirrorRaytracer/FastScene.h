@@ -192,12 +192,16 @@ bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit);
 
 // ---- Packets of rays ----
 //
-// Reflected rays are searched several at a time, one per SIMD lane, each
-// against the objects of every group that some ray of the packet may meet:
-// the arithmetic of each lane is again that of the reference tests, so every
-// ray gets the hit FindNearestHit gives it. Rays of neighbouring pixels take
-// similar paths, so the groups one of them needs are mostly the ones the
-// others need too.
+// Rays are searched several at a time, one per SIMD lane: reflected rays
+// against the objects of every group that some ray of the packet may meet,
+// camera rays against their tile's candidates. The arithmetic of each lane
+// is again that of the reference tests, so every ray gets the hit
+// FindNearestHit gives it, and the winner's normal and reflected ray are
+// those of CubeNormalAt and ReflectedRay. Objects are skipped only where no
+// rounding can let them report a hit: spheres whose centre lies behind an
+// origin outside them, cubes whose widened bounding sphere a ray passes by.
+// Rays of neighbouring pixels take similar paths, so the groups one of them
+// needs are mostly the ones the others need too.
 
 constexpr int PacketRays = 8;
 
