@@ -114,6 +114,65 @@ void FillSky(TFastScene& scene) {
   }
 }
 
+// How far an object reaches from its position along each axis, and the
+// largest distance from its position to any of its points.
+struct TReach {
+  TVector3 Extent;
+  float Largest;
+};
+
+// Fills one lane of a group with the object; returns its reach.
+TReach FillLane(TSphereGroup& group, int lane, const TSphere& sphere) {
+  group.X[lane] = sphere.Position.X;
+  group.Y[lane] = sphere.Position.Y;
+  group.Z[lane] = sphere.Position.Z;
+  group.RadiusSquared[lane] = sphere.Radius * sphere.Radius;
+  const float r = std::fabs(sphere.Radius);
+  return TReach{MakeVector(r, r, r), r};
+}
+
+TReach FillLane(TCubeGroup& group, int lane, const TCube& cube) {
+  group.X[lane] = cube.Position.X;
+  group.Y[lane] = cube.Position.Y;
+  group.Z[lane] = cube.Position.Z;
+  group.Half[lane] = cube.Size * 0.5f;
+  group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
+  group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && group.Half[lane] != 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
+      group.Rotation[i][j][lane] = cube.Rotation.M[i][j];
+    }
+  const TVector3 extent = CubeExtent(cube);
+  return TReach{extent, MaxComponent(extent) * 1.7321f};
+}
+
+// The enabled objects of one kind in groups, each group's box added to the
+// scene's boxes and to `all`. Lanes past a group's Count repeat its first
+// object.
+template <typename TGroup, typename TObject>
+void AddGroups(TFastScene& scene, const std::vector<TObject>& objects, std::vector<TGroup>& groups, TBox& all,
+               float& largestExtent) {
+  GroupOrder(scene, static_cast<int>(objects.size()), [&objects](int i) -> const TObject& { return objects[i]; });
+  for (size_t first = 0; first < scene.Order.size(); first += GroupLanes) {
+    TGroup group{};
+    TBox box = EmptyBox();
+    group.Count = static_cast<int32_t>(std::min<size_t>(GroupLanes, scene.Order.size() - first));
+    for (int lane = 0; lane < GroupLanes; ++lane) {
+      const int32_t index = scene.Order[first + static_cast<size_t>(lane < group.Count ? lane : 0)];
+      const TObject& object = objects[static_cast<size_t>(index)];
+      const TReach reach = FillLane(group, lane, object);
+      group.Index[lane] = index;
+      Include(box, object.Position, reach.Extent);
+      largestExtent = std::max(largestExtent, reach.Largest);
+    }
+    groups.push_back(group);
+    AddBox(scene, box);
+    Include(all, box.Min, MakeVector(0, 0, 0));
+    Include(all, box.Max, MakeVector(0, 0, 0));
+  }
+}
+
 }  // namespace
 
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes) {
@@ -132,73 +191,8 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   TBox all = EmptyBox();
   float largestExtent = 0.0f;
 
-  GroupOrder(scene, static_cast<int>(spheres.size()), [&spheres](int i) -> const TSphere& { return spheres[i]; });
-  for (size_t first = 0; first < scene.Order.size(); first += GroupLanes) {
-    TSphereGroup group{};
-    TBox box = EmptyBox();
-    group.Count = static_cast<int32_t>(std::min<size_t>(GroupLanes, scene.Order.size() - first));
-    for (int lane = 0; lane < group.Count; ++lane) {
-      const TSphere& sphere = spheres[scene.Order[first + lane]];
-      group.X[lane] = sphere.Position.X;
-      group.Y[lane] = sphere.Position.Y;
-      group.Z[lane] = sphere.Position.Z;
-      group.RadiusSquared[lane] = sphere.Radius * sphere.Radius;
-      group.Index[lane] = scene.Order[first + lane];
-      const float r = std::fabs(sphere.Radius);
-      Include(box, sphere.Position, MakeVector(r, r, r));
-      largestExtent = std::max(largestExtent, r);
-    }
-    for (int lane = group.Count; lane < GroupLanes; ++lane) {
-      group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
-      group.RadiusSquared[lane] = group.RadiusSquared[0];
-      group.Index[lane] = group.Index[0];
-    }
-    scene.SphereGroups.push_back(group);
-    AddBox(scene, box);
-    Include(all, box.Min, MakeVector(0, 0, 0));
-    Include(all, box.Max, MakeVector(0, 0, 0));
-  }
-
-  GroupOrder(scene, static_cast<int>(cubes.size()), [&cubes](int i) -> const TCube& { return cubes[i]; });
-  for (size_t first = 0; first < scene.Order.size(); first += GroupLanes) {
-    TCubeGroup group{};
-    TBox box = EmptyBox();
-    group.Count = static_cast<int32_t>(std::min<size_t>(GroupLanes, scene.Order.size() - first));
-    for (int lane = 0; lane < group.Count; ++lane) {
-      const TCube& cube = cubes[scene.Order[first + lane]];
-      group.X[lane] = cube.Position.X;
-      group.Y[lane] = cube.Position.Y;
-      group.Z[lane] = cube.Position.Z;
-      group.Half[lane] = cube.Size * 0.5f;
-      group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
-      group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && group.Half[lane] != 0.0f;
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-          group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
-          group.Rotation[i][j][lane] = cube.Rotation.M[i][j];
-        }
-      group.Index[lane] = scene.Order[first + lane];
-      const TVector3 extent = CubeExtent(cube);
-      Include(box, cube.Position, extent);
-      largestExtent = std::max(largestExtent, MaxComponent(extent) * 1.7321f);
-    }
-    for (int lane = group.Count; lane < GroupLanes; ++lane) {
-      group.X[lane] = group.X[0], group.Y[lane] = group.Y[0], group.Z[lane] = group.Z[0];
-      group.Half[lane] = group.Half[0];
-      group.BoundSquared[lane] = group.BoundSquared[0];
-      group.AxisAligned[lane] = group.AxisAligned[0];
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-          group.Inverse[i][j][lane] = group.Inverse[i][j][0];
-          group.Rotation[i][j][lane] = group.Rotation[i][j][0];
-        }
-      group.Index[lane] = group.Index[0];
-    }
-    scene.CubeGroups.push_back(group);
-    AddBox(scene, box);
-    Include(all, box.Min, MakeVector(0, 0, 0));
-    Include(all, box.Max, MakeVector(0, 0, 0));
-  }
+  AddGroups(scene, spheres, scene.SphereGroups, all, largestExtent);
+  AddGroups(scene, cubes, scene.CubeGroups, all, largestExtent);
 
   for (int k = 0; k < 3; ++k)
     while (scene.BoxMin[k].size() % GroupLanes != 0) {
