@@ -3,6 +3,8 @@
 // First argument: none (or anything else) = full screen, "win" = 640x320
 // window, "dump" = windowed offline run writing every frame as a TGA file.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "ExitCodes.h"
 #include "Frame.h"
 #include "FrameDump.h"
+#include "LiveClock.h"
 
 namespace {
 
@@ -20,6 +23,10 @@ bool FullScreen = true;
 
 constexpr auto StartPause = std::chrono::milliseconds(1000);
 constexpr auto EndPause = std::chrono::milliseconds(1000);
+constexpr const char* AudioOffsetVariable = "QUICKSILVER_AUDIO_OFFSET_MS";
+
+TLiveClock LiveClock;
+const auto ProgramStart = std::chrono::steady_clock::now();
 
 // Only the first argument counts, compared exactly and case-sensitively.
 void ReadArguments(int argc, char** argv) {
@@ -28,12 +35,34 @@ void ReadArguments(int argc, char** argv) {
   FullScreen = !DumpMode && std::strcmp(first, "win") != 0;
 }
 
-// Dump runs step a fixed 1/60 s per frame; live runs follow the music and
-// stand still while it is paused.
+// What the sound server and the speakers add beyond the audio path that SDL
+// knows of, set by the viewer; 0 when unset or unreadable.
+int32_t AudioOffsetMs() {
+  const char* text = std::getenv(AudioOffsetVariable);
+  int32_t offsetMs = 0;
+  if (text && !ParseAudioOffsetMs(text, offsetMs))
+    std::fprintf(stderr, "%s must be a whole number of milliseconds from %d to %d; using 0\n", AudioOffsetVariable,
+                 -MaxAudioOffsetMs, MaxAudioOffsetMs);
+  return offsetMs;
+}
+
+// The heard position lies behind the decoder's by the chunk being decoded
+// and the device buffer (one chunk), plus the viewer's offset.
+void StartLiveClock() {
+  const double chunkMs = MusicChunkMs();
+  LiveClock = MakeLiveClock({2 * chunkMs + AudioOffsetMs(), chunkMs});
+}
+
+double MonotonicMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ProgramStart).count();
+}
+
+// Dump runs step a fixed 1/60 s per frame; live runs follow the music as it
+// is heard, and run on the monotonic clock alone when no music plays.
 int32_t TakeTimeMs() {
   if (DumpMode) return DumpTimeMs(DumpTime);
-  if (!IsMusicPaused()) return MusicPositionMs();
-  return TimeMs;
+  const TMusicReport report{IsMusicPlaying(), IsMusicPaused(), static_cast<double>(MusicPositionMs())};
+  return StepLiveClock(LiveClock, report, MonotonicMs());
 }
 
 void RunFrame() {
@@ -64,7 +93,8 @@ int main(int argc, char** argv) {
   if (!DumpMode && LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
   FpsFrameCount = 0;
   FpsReferenceTicks = PlatformTicks();
-  TimeMs = DumpMode ? DumpTimeMs(DumpTime) : MusicPositionMs();
+  StartLiveClock();
+  TimeMs = TakeTimeMs();
   RunMainLoop();
   std::this_thread::sleep_for(EndPause);
   ShutdownPlatform();

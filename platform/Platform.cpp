@@ -22,6 +22,8 @@ bool FullScreen = true;
 char DecimalPoint = '.';
 
 constexpr double SeekStepSeconds = 5.0;
+constexpr int MixRate = 44100;
+constexpr int MixChunkFrames = 2048;
 
 void ReportFailure(const char* message) {
   std::printf("%s%s\n", message, SDL_GetError());
@@ -84,7 +86,7 @@ bool InitPlatform(bool fullScreen) {
     ReportFailure("SDL could not initialize! SDL_Error: ");
     return false;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) < 0) {
+  if (Mix_OpenAudio(MixRate, AUDIO_S16LSB, 2, MixChunkFrames) < 0) {
     ReportFailure("SDL_mixer could not initialize! Mix_Error: ");
     SDL_Quit();
     return false;
@@ -172,6 +174,8 @@ bool PollEvents() {
 
 bool IsMusicPaused() { return Mix_PausedMusic() == 1; }
 
+bool IsMusicPlaying() { return Mix_PlayingMusic() != 0; }
+
 bool LoadMusicFromMemory(const void* data, uint32_t size) {
   if (Music) {
     Mix_FreeMusic(Music);
@@ -198,6 +202,14 @@ void PlayMusic() {
 int32_t MusicPositionMs() {
   if (!Mix_PlayingMusic()) return 0;
   return static_cast<int32_t>(std::nearbyint(Mix_GetMusicPosition(Music) * 1000.0));
+}
+
+double MusicChunkMs() {
+  int rate = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || rate <= 0) rate = MixRate;
+  return MixChunkFrames * 1000.0 / rate;
 }
 
 uint32_t PlatformTicks() { return SDL_GetTicks(); }

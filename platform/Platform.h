@@ -24,10 +24,17 @@ void UpdateFpsTitle(double fps);
 bool PollEvents();
 
 bool IsMusicPaused();
+// True while music is loaded and started; a paused piece still counts.
+bool IsMusicPlaying();
 bool LoadMusicFromMemory(const void* data, uint32_t size);
 void PlayMusic();
 // Playing position in whole milliseconds (halves to even); 0 without music.
+// It is where the decoder is: it moves once per mixing chunk.
 int32_t MusicPositionMs();
+// One mixing chunk in milliseconds at the rate the audio device was opened
+// with. The device's buffer holds exactly one chunk too: the mixer opens it
+// with its chunk size and does not let SDL choose another.
+double MusicChunkMs();
 
 // Milliseconds since SDL started.
 uint32_t PlatformTicks();

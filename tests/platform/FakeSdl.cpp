@@ -43,6 +43,12 @@ int SDL_Init(Uint32) { return Call("SDL_Init") ? -1 : 0; }
 void SDL_Quit(void) { Call("SDL_Quit"); }
 int Mix_OpenAudio(int, Uint16, int, int) { return Call("Mix_OpenAudio") ? -1 : 0; }
 void Mix_CloseAudio(void) { Call("Mix_CloseAudio"); }
+int Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
+  *frequency = FakeSdl.MixRate;
+  *format = AUDIO_S16LSB;
+  *channels = 2;
+  return FakeSdl.MixRate > 0 ? 1 : 0;
+}
 SDL_Window* SDL_CreateWindow(const char* title, int, int, int, int, Uint32) {
   FakeSdl.WindowTitle = title;
   return Call("SDL_CreateWindow") ? nullptr : Handle<SDL_Window>(0);

@@ -120,6 +120,21 @@ TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
   ShutdownPlatform();
 }
 
+TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
+  ASSERT_TRUE(InitPlatform(false));
+  const std::pair<int, double> cases[] = {{44100, 2048 * 1000.0 / 44100}, {48000, 2048 * 1000.0 / 48000},
+                                          {0, 2048 * 1000.0 / 44100}};  // not known: the rate asked for
+  for (const auto& [rate, ms] : cases) {
+    FakeSdl.MixRate = rate;
+    EXPECT_DOUBLE_EQ(MusicChunkMs(), ms) << rate;
+  }
+  EXPECT_FALSE(IsMusicPlaying());
+  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
+  PlayMusic();
+  EXPECT_TRUE(IsMusicPlaying());
+  ShutdownPlatform();
+}
+
 TEST_F(Platform, KeysDriveTheMusicOnlyInEditMode) {
   ASSERT_TRUE(InitPlatform(false));
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
