@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <clocale>
 #include <cmath>
@@ -23,7 +25,14 @@ char DecimalPoint = '.';
 
 constexpr double SeekStepSeconds = 5.0;
 constexpr int MixRate = 44100;
-constexpr int MixChunkFrames = 2048;
+// 4096 sample frames (92.9 ms): the mixer decodes this much at a time and the
+// audio device buffers as much again. A shorter buffer (2048 frames, 46 ms)
+// ran dry whenever the sound server or the audio thread waited that long for
+// a processor, as they do while other programs start up beside a demo whose
+// render workers keep every core busy. The live clock takes the longer path
+// into account, so the picture stays in step with what is heard.
+constexpr int MixChunkFrames = 4096;
+bool AudioThreadRaised = false;
 
 void ReportFailure(const char* message) {
   std::printf("%s%s\n", message, SDL_GetError());
@@ -47,6 +56,20 @@ char UserDecimalPoint() {
 int ProcessorCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n < 1 ? 1 : static_cast<int>(n);
+}
+
+// SDL gives its audio thread the highest ordinary priority, but ordinary
+// priorities only rank threads within one login session, so a busy program
+// elsewhere can still keep it waiting. A real-time policy, where the system
+// grants one, puts it ahead of every ordinary thread; it runs only briefly per
+// chunk. The mixer calls this on its audio thread after every chunk; the first
+// call asks for the policy, and a refusal leaves the thread as it was.
+void SDLCALL RaiseAudioThread(void*, Uint8*, int) {
+  if (AudioThreadRaised) return;
+  AudioThreadRaised = true;
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }
 
 bool OpenWindow(bool fullScreen) {
@@ -86,11 +109,13 @@ bool InitPlatform(bool fullScreen) {
     ReportFailure("SDL could not initialize! SDL_Error: ");
     return false;
   }
+  AudioThreadRaised = false;
   if (Mix_OpenAudio(MixRate, AUDIO_S16LSB, 2, MixChunkFrames) < 0) {
     ReportFailure("SDL_mixer could not initialize! Mix_Error: ");
     SDL_Quit();
     return false;
   }
+  Mix_SetPostMix(RaiseAudioThread, nullptr);
   if (!OpenWindow(fullScreen)) {
     ReportFailure("Window could not be created! SDL_Error: ");
     Mix_CloseAudio();

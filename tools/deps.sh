@@ -5,6 +5,12 @@
 QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
              libx11-dev zlib1g-dev ffmpeg)
 QS_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool)
+# The sound checks run a private PulseAudio server with a null sink (recorded
+# with parec, or by tools/av_offset, which links libpulse).
+QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
+# tools/audio_gap_check.sh loads the machine with headless Chromium; it
+# installs it itself, as it is not needed by the tests.
+QS_LOAD_PACKAGES=(chromium)
 
 qs_install_packages() {
   local missing=() pkg

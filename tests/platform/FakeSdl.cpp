@@ -43,6 +43,9 @@ int SDL_Init(Uint32) { return Call("SDL_Init") ? -1 : 0; }
 void SDL_Quit(void) { Call("SDL_Quit"); }
 int Mix_OpenAudio(int, Uint16, int, int) { return Call("Mix_OpenAudio") ? -1 : 0; }
 void Mix_CloseAudio(void) { Call("Mix_CloseAudio"); }
+// The platform's post-mix hook changes its audio thread's scheduling: never
+// called here, so the test's own thread keeps its priority.
+void Mix_SetPostMix(void (*)(void*, Uint8*, int), void*) {}
 int Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
   *frequency = FakeSdl.MixRate;
   *format = AUDIO_S16LSB;

@@ -19,7 +19,8 @@ struct TFakeSdl {
   bool MusicPaused = false;
   bool MusicPlaying = false;
   double MusicPosition = 0.0;
-  int MixRate = 44100;  // the rate the audio device was opened with; 0: not open
+  int MixRate = 44100;
+  void (*PostMix)(void*, Uint8*, int) = nullptr;  // registered, never called here  // the rate the audio device was opened with; 0: not open
   std::vector<double> Seeks;
   Uint32 Ticks = 0;
 };

@@ -122,8 +122,8 @@ TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
 
 TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
   ASSERT_TRUE(InitPlatform(false));
-  const std::pair<int, double> cases[] = {{44100, 2048 * 1000.0 / 44100}, {48000, 2048 * 1000.0 / 48000},
-                                          {0, 2048 * 1000.0 / 44100}};  // not known: the rate asked for
+  const std::pair<int, double> cases[] = {{44100, 4096 * 1000.0 / 44100}, {48000, 4096 * 1000.0 / 48000},
+                                          {0, 4096 * 1000.0 / 44100}};  // not known: the rate asked for
   for (const auto& [rate, ms] : cases) {
     FakeSdl.MixRate = rate;
     EXPECT_DOUBLE_EQ(MusicChunkMs(), ms) << rate;

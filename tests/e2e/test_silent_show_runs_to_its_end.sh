@@ -1,0 +1,22 @@
+# When the music cannot be loaded, the failure line is printed and the show
+# runs silently on the monotonic clock from its first frame to its end (300
+# beats, 163.6 s), then the program ends by itself with status 0.
+set -u
+exe=$1
+source "$(dirname "$0")/lib.sh"
+enter_work_directory
+no_music=$(dirname "$exe")/libno_music.so
+[ -f "$no_music" ] || fail "missing $no_music"
+
+start=$SECONDS
+LD_PRELOAD=$no_music "$exe" win >stdout.txt 2>stderr.txt &
+pid=$!
+wait_for 15 window_title_matches 'cores  FPS: ' || fail "the FPS title never appeared"
+wait_exit "$pid" 200
+elapsed=$((SECONDS - start))
+[ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stderr: $(cat stderr.txt)"
+[ "$(cat stdout.txt)" = "Failed to load music from memory! Mix_Error: no decoder for this music (withheld by the test)" ] ||
+  fail "unexpected output: $(cat stdout.txt)"
+# 1 s pause before the show, 163.6 s of show, 1 s pause after it.
+[ "$elapsed" -ge 165 ] || fail "the show ended after only $elapsed s"
+echo "ok: silent show ended by itself after $elapsed s"
