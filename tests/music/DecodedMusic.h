@@ -21,5 +21,5 @@ const std::vector<uint8_t>& MusicFileBytes();
 // are removed) reading the stream that follows the ID3v2 tag.
 const TDecodedMusic& DecodedMusic();
 
-// Size of the ID3v2 tag at the start of the file, header included.
+// Size of the ID3v2 tag at the start of the file, header (and footer) included.
 size_t Id3TagSize(const std::vector<uint8_t>& file);

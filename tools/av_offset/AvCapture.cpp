@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "OverlayTime.h"
-#include "SongPcm.h"
+#include "SongDecoder.h"
 #include "effects/DigitText.h"
 #include "effects/FrameImages.h"
 

@@ -39,7 +39,7 @@
 #include "AvCapture.h"
 #include "AvFiles.h"
 #include "CommandLine.h"
-#include "SongPcm.h"
+#include "SongDecoder.h"
 #include "assets/Assets.h"
 
 namespace {

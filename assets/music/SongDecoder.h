@@ -1,4 +1,5 @@
-// The show's song as the demo's mixer decodes it.
+// The show's song decoded as the demo's mixer decodes it, for the tools and
+// tests that compare what is heard with the song.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,10 @@
 
 constexpr int32_t SongRate = 44100;
 constexpr int32_t SongChannels = 2;
+
+// Length of the ID3v2 tag at the start of an MP3 file (header and footer
+// included), 0 when there is none.
+size_t Id3TagSize(const uint8_t* data, size_t size);
 
 // Decodes an MP3 stream with libmpg123's default parameters (gapless: the
 // encoder's start delay is removed, as the mixer does) to interleaved 16-bit

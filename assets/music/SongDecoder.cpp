@@ -1,4 +1,4 @@
-#include "SongPcm.h"
+#include "SongDecoder.h"
 
 #include <mpg123.h>
 
@@ -31,15 +31,6 @@ off_t SeekStream(void* handle, off_t offset, int whence) {
   return to;
 }
 
-// Length of the ID3v2 tag at the start (header and footer included), 0 when
-// there is none.
-size_t Id3Size(const uint8_t* data, size_t size) {
-  if (size < 10 || std::memcmp(data, "ID3", 3) != 0) return 0;
-  const size_t body = (size_t{data[6]} << 21) | (size_t{data[7]} << 14) | (size_t{data[8]} << 7) | data[9];
-  const size_t footer = (data[5] & 0x10) ? 10 : 0;
-  return std::min(size, 10 + body + footer);
-}
-
 bool ReadAll(mpg123_handle* mh, std::vector<int16_t>& pcm) {
   std::vector<unsigned char> buffer(1 << 16);
   int result;
@@ -54,8 +45,16 @@ bool ReadAll(mpg123_handle* mh, std::vector<int16_t>& pcm) {
 
 }  // namespace
 
+size_t Id3TagSize(const uint8_t* data, size_t size) {
+  if (size < 10 || std::memcmp(data, "ID3", 3) != 0) return 0;
+  // The size is "synchsafe": four 7-bit groups.
+  const size_t body = (size_t{data[6]} << 21) | (size_t{data[7]} << 14) | (size_t{data[8]} << 7) | data[9];
+  const size_t footer = (data[5] & 0x10) ? 10 : 0;
+  return std::min(size, 10 + body + footer);
+}
+
 bool DecodeSong(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std::string& error) {
-  const size_t skip = Id3Size(data, size);
+  const size_t skip = Id3TagSize(data, size);
   TMemoryStream stream{data + skip, size - skip, 0};
   mpg123_init();
   int code = 0;
