@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Numeric.h"
+#include "../core/Numeric.h"
 
 namespace {
 

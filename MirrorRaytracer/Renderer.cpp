@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FastScene.h"
-#include "Numeric.h"
+#include "../core/Numeric.h"
 #include "Shading.h"
 
 namespace {

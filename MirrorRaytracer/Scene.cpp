@@ -1,6 +1,6 @@
 #include "Scene.h"
 
-#include "Random.h"
+#include "../core/Random.h"
 
 TSphereArray Spheres;
 TCubeArray Cubes;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Numeric.h"
+#include "../core/Numeric.h"
 
 namespace {
 

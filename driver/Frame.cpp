@@ -4,8 +4,8 @@
 #include "../effects/PostProcess.h"
 #include "../show/Scenes.h"
 #include "../show/Show.h"
-#include "Clock.h"
-#include "Keys.h"
+#include "../core/Clock.h"
+#include "../core/Controls.h"
 
 void PrepareShow() {
   InitScene(Spheres, Cubes, Camera);

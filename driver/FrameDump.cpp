@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../effects/FrameImages.h"
+#include "../core/FrameImages.h"
 #include "ExitCodes.h"
 
 int32_t DumpFrameNumber = 0;

@@ -1,21 +1,10 @@
-// The developer controls: edit mode, the effect and overlay switches and the
-// thirteen tuning parameters of the effect banks, changed by the keys.
+// The key table: what each key does to the developer controls and to the
+// music. The driver applies it to the key codes the platform reports.
 #pragma once
 
 #include <cstdint>
 
-constexpr int TuningParamCount = 13;
-
-struct TControls {
-  bool EditMode = false;
-  bool EffectsEnabled = true;
-  bool InfoOverlay = false;
-  bool ParamOverlay = false;
-  int32_t SelectedParam = 0;  // 0..12
-  int32_t TuningParams[TuningParamCount] = {};  // each 0..100
-};
-
-extern TControls Controls;
+#include "../core/Controls.h"
 
 // Key codes as SDL reports them; the arrow and page keys are 2^30 + scan code.
 namespace KeyCode {
@@ -41,9 +30,6 @@ struct TKeyResult {
   TControls Controls;
   TKeyAction Action;
 };
-
-// The defaults 100, 100, 100, 0, 10, 45, 55, 70, 8, 10, 50, 4, 1.
-void SetDefaultTuningParams(TControls& controls);
 
 // The key table: the new controls and the action for one key-down event. Pure.
 TKeyResult HandleKey(const TControls& controls, int32_t keyCode);

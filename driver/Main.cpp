@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "../assets/Assets.h"
+#include "../core/Clock.h"
+#include "../core/FrameImages.h"
+#include "../core/LiveClock.h"
 #include "../platform/Platform.h"
-#include "Clock.h"
 #include "ExitCodes.h"
 #include "Frame.h"
 #include "FrameDump.h"
-#include "LiveClock.h"
+#include "Keys.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ bool FullScreen = true;
 
 constexpr auto StartPause = std::chrono::milliseconds(1000);
 constexpr auto EndPause = std::chrono::milliseconds(1000);
+constexpr double SeekStepSeconds = 5.0;
 constexpr const char* AudioOffsetVariable = "QUICKSILVER_AUDIO_OFFSET_MS";
 
 TLiveClock LiveClock;
@@ -65,13 +68,46 @@ int32_t TakeTimeMs() {
   return StepLiveClock(LiveClock, report, MonotonicMs());
 }
 
+void ApplyKeyAction(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::ToggleMusicPause:
+      if (IsMusicPaused())
+        ResumeMusic();
+      else
+        PauseMusic();
+      break;
+    case TKeyAction::SeekMusicBack: SeekMusicBy(-SeekStepSeconds); break;
+    case TKeyAction::SeekMusicForward: SeekMusicBy(SeekStepSeconds); break;
+    case TKeyAction::None:
+    case TKeyAction::Quit: break;
+  }
+}
+
+// Drains the event queue through the key table; false once the program is to
+// end. Keys after a quit request are still applied.
+bool PollEvents() {
+  bool running = true;
+  TPlatformEvent event;
+  while (PollPlatformEvent(event)) {
+    if (event.Kind == TPlatformEventKind::Quit) {
+      running = false;
+      continue;
+    }
+    const TKeyResult result = HandleKey(Controls, event.KeyCode);
+    Controls = result.Controls;
+    if (result.Action == TKeyAction::Quit) running = false;
+    ApplyKeyAction(result.Action);
+  }
+  return running;
+}
+
 void RunFrame() {
   DrawFrame(TakeTimeMs());
   ++FpsFrameCount;
   const uint32_t ticks = PlatformTicks();
   if (PatternIndex < 18 && !IsMusicPaused()) ++ShowFrameCount;
   if (DumpMode) WriteFrameFile();  // before the frame is shown
-  PresentFrame();
+  PresentFrame(Framebuffer);
   if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
   DumpTime += DumpStepMs;
 }
@@ -86,7 +122,7 @@ void RunMainLoop() {
 
 int main(int argc, char** argv) {
   ReadArguments(argc, argv);
-  if (!InitPlatform(FullScreen)) return ExitPlatformFailed;
+  if (!InitPlatform(FullScreen, FrameWidth, FrameHeight)) return ExitPlatformFailed;
   HideMouseCursor();
   PrepareShow();
   std::this_thread::sleep_for(StartPause);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Assets.h"
-#include "FrameImages.h"
+#include "../assets/Assets.h"
+#include "../core/FrameImages.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../MirrorRaytracer/Numeric.h"
+#include "../core/Numeric.h"
 #include "EffectBankB.h"
-#include "FrameImages.h"
+#include "../core/FrameImages.h"
 
 bool EffectsInitialised = false;
 

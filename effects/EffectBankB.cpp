@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "EffectBankA.h"
-#include "FrameImages.h"
+#include "../core/FrameImages.h"
 
 uint32_t NoiseState = 12345;
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "../MirrorRaytracer/Numeric.h"
-#include "Clock.h"
+#include "../core/Numeric.h"
+#include "../core/Clock.h"
 #include "DigitText.h"
-#include "FrameImages.h"
-#include "Keys.h"
+#include "../core/FrameImages.h"
+#include "../core/Controls.h"
 
 namespace {
 

@@ -5,15 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "Clock.h"
+#include "../core/Clock.h"
 #include "DigitText.h"
 #include "EffectBankA.h"
 #include "EffectBankB.h"
-#include "FrameImages.h"
-#include "Keys.h"
+#include "../core/FrameImages.h"
+#include "../core/Controls.h"
 #include "Overlays.h"
 
-float TitleTextFade = 0;
 
 namespace {
 

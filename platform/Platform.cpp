@@ -11,9 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "../driver/Keys.h"
-#include "../effects/FrameImages.h"
-
 namespace {
 
 SDL_Window* Window = nullptr;
@@ -21,9 +18,9 @@ SDL_Renderer* Renderer = nullptr;
 SDL_Texture* FrameTexture = nullptr;
 Mix_Music* Music = nullptr;
 bool FullScreen = true;
-char DecimalPoint = '.';
+int PictureStride = 0;
+std::string DecimalPoint = ".";
 
-constexpr double SeekStepSeconds = 5.0;
 constexpr int MixRate = 44100;
 // 4096 sample frames (92.9 ms): the mixer decodes this much at a time and the
 // audio device buffers as much again. A shorter buffer (2048 frames, 46 ms)
@@ -39,15 +36,16 @@ void ReportFailure(const char* message) {
   std::fflush(stdout);
 }
 
-// The decimal separator of the user's locale, without changing the program's
-// own locale for anything else.
-char UserDecimalPoint() {
+// The decimal separator of the user's locale (it may take several bytes, as
+// the Arabic one does), without changing the program's own locale for
+// anything else.
+std::string UserDecimalPoint() {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = current ? current : "C";
-  char point = '.';
+  std::string point = ".";
   if (std::setlocale(LC_NUMERIC, "")) {
     const char* p = std::localeconv()->decimal_point;
-    if (p && *p) point = *p;
+    if (p && *p) point = p;
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
   return point;
@@ -72,38 +70,18 @@ void SDLCALL RaiseAudioThread(void*, Uint8*, int) {
   pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }
 
-bool OpenWindow(bool fullScreen) {
-  const int width = fullScreen ? 320 : 640;
-  const int height = fullScreen ? 160 : 320;
+// A window of twice the picture's size, or the desktop in full screen.
+bool OpenWindow(bool fullScreen, int pictureWidth, int pictureHeight) {
+  const int width = fullScreen ? pictureWidth : 2 * pictureWidth;
+  const int height = fullScreen ? pictureHeight : 2 * pictureHeight;
   const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   Window = SDL_CreateWindow("Demo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
   return Window != nullptr;
 }
 
-void ApplyKeyAction(TKeyAction action) {
-  switch (action) {
-    case TKeyAction::ToggleMusicPause:
-      if (Mix_PausedMusic() == 1) Mix_ResumeMusic();
-      else Mix_PauseMusic();
-      break;
-    case TKeyAction::SeekMusicBack: {
-      double p = Mix_GetMusicPosition(Music) - SeekStepSeconds;
-      if (p < 0) p = 0;
-      Mix_SetMusicPosition(p);
-      break;
-    }
-    case TKeyAction::SeekMusicForward:
-      Mix_SetMusicPosition(Mix_GetMusicPosition(Music) + SeekStepSeconds);
-      break;
-    case TKeyAction::None:
-    case TKeyAction::Quit:
-      break;
-  }
-}
-
 }  // namespace
 
-bool InitPlatform(bool fullScreen) {
+bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
   Music = nullptr;
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
     ReportFailure("SDL could not initialize! SDL_Error: ");
@@ -116,7 +94,7 @@ bool InitPlatform(bool fullScreen) {
     return false;
   }
   Mix_SetPostMix(RaiseAudioThread, nullptr);
-  if (!OpenWindow(fullScreen)) {
+  if (!OpenWindow(fullScreen, pictureWidth, pictureHeight)) {
     ReportFailure("Window could not be created! SDL_Error: ");
     Mix_CloseAudio();
     SDL_Quit();
@@ -131,9 +109,9 @@ bool InitPlatform(bool fullScreen) {
     SDL_Quit();
     return false;
   }
-  SDL_RenderSetLogicalSize(Renderer, FrameWidth, FrameHeight);
-  FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, FrameWidth,
-                                   FrameHeight);
+  SDL_RenderSetLogicalSize(Renderer, pictureWidth, pictureHeight);
+  FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pictureWidth,
+                                   pictureHeight);
   if (!FrameTexture) {
     ReportFailure("Texture could not be created! SDL_Error: ");
     SDL_DestroyRenderer(Renderer);
@@ -147,6 +125,7 @@ bool InitPlatform(bool fullScreen) {
   // Nearest-pixel scaling keeps the enlarged picture's hard pixel edges.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   FullScreen = fullScreen;
+  PictureStride = 3 * pictureWidth;
   DecimalPoint = UserDecimalPoint();
   return true;
 }
@@ -164,8 +143,8 @@ void ShutdownPlatform() {
   SDL_Quit();
 }
 
-void PresentFrame() {
-  SDL_UpdateTexture(FrameTexture, nullptr, Framebuffer, FrameStride);
+void PresentFrame(const uint8_t* picture) {
+  SDL_UpdateTexture(FrameTexture, nullptr, picture, PictureStride);
   SDL_RenderClear(Renderer);
   SDL_RenderCopy(Renderer, FrameTexture, nullptr, nullptr);
   SDL_RenderPresent(Renderer);
@@ -175,26 +154,26 @@ void UpdateFpsTitle(double fps) {
   if (FullScreen) return;
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.1f", fps);
-  for (char* c = rate; *c; ++c)
-    if (*c == '.') *c = DecimalPoint;
-  const std::string title = std::to_string(ProcessorCount()) + " cores  FPS: " + rate;
+  std::string shown = rate;
+  const size_t point = shown.find('.');
+  if (point != std::string::npos) shown.replace(point, 1, DecimalPoint);
+  const std::string title = std::to_string(ProcessorCount()) + " cores  FPS: " + shown;
   SDL_SetWindowTitle(Window, title.c_str());
 }
 
-bool PollEvents() {
-  bool running = true;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
-      running = false;
-    } else if (event.type == SDL_KEYDOWN) {
-      const TKeyResult result = HandleKey(Controls, event.key.keysym.sym);
-      Controls = result.Controls;
-      if (result.Action == TKeyAction::Quit) running = false;
-      ApplyKeyAction(result.Action);
+bool PollPlatformEvent(TPlatformEvent& event) {
+  SDL_Event sdlEvent;
+  while (SDL_PollEvent(&sdlEvent)) {
+    if (sdlEvent.type == SDL_QUIT) {
+      event = {TPlatformEventKind::Quit, 0};
+      return true;
+    }
+    if (sdlEvent.type == SDL_KEYDOWN) {
+      event = {TPlatformEventKind::KeyDown, sdlEvent.key.keysym.sym};
+      return true;
     }
   }
-  return running;
+  return false;
 }
 
 bool IsMusicPaused() { return Mix_PausedMusic() == 1; }
@@ -222,6 +201,16 @@ bool LoadMusicFromMemory(const void* data, uint32_t size) {
 void PlayMusic() {
   if (!Music) return;
   if (Mix_PlayMusic(Music, -1) < 0) ReportFailure("Failed to play music! Mix_Error: ");
+}
+
+void PauseMusic() { Mix_PauseMusic(); }
+
+void ResumeMusic() { Mix_ResumeMusic(); }
+
+void SeekMusicBy(double seconds) {
+  double p = Mix_GetMusicPosition(Music) + seconds;
+  if (p < 0) p = 0;
+  Mix_SetMusicPosition(p);
 }
 
 int32_t MusicPositionMs() {

@@ -5,29 +5,44 @@
 
 #include <cstdint>
 
-// SDL with video and audio, the mixer, the window titled "Demo", the renderer
-// and the 320x160 streaming texture. False on failure, with everything made so
-// far released again.
-bool InitPlatform(bool fullScreen);
+// SDL with video and audio, the mixer, the window titled "Demo" (twice the
+// picture's size unless full screen), the renderer and a streaming texture of
+// pictureWidth x pictureHeight pixels. False on failure, with everything made
+// so far released again.
+bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight);
 
 // Releases the music, the audio device, the texture, the renderer and the
 // window, then quits SDL. Only after a successful InitPlatform.
 void ShutdownPlatform();
 
-// Uploads Framebuffer to the texture and presents it, letterboxed.
-void PresentFrame();
+// Uploads a finished picture of the size given to InitPlatform (3 bytes per
+// pixel, red, green, blue; rows top to bottom, packed) and presents it,
+// letterboxed.
+void PresentFrame(const uint8_t* picture);
 
 // "<processors> cores  FPS: <fps>" in the title of a windowed run.
 void UpdateFpsTitle(double fps);
 
-// Drains the event queue and applies the keys; false once the program is to end.
-bool PollEvents();
+enum class TPlatformEventKind { Quit, KeyDown };
+
+struct TPlatformEvent {
+  TPlatformEventKind Kind;
+  int32_t KeyCode;  // of a KeyDown: SDL's key code
+};
+
+// The next event that matters to the program: a quit request (the window
+// closed) or a key pressed. False once the queue is empty.
+bool PollPlatformEvent(TPlatformEvent& event);
 
 bool IsMusicPaused();
 // True while music is loaded and started; a paused piece still counts.
 bool IsMusicPlaying();
 bool LoadMusicFromMemory(const void* data, uint32_t size);
 void PlayMusic();
+void PauseMusic();
+void ResumeMusic();
+// Moves the music by seconds from where it is, but not before its start.
+void SeekMusicBy(double seconds);
 // Playing position in whole milliseconds (halves to even); 0 without music.
 // It is where the decoder is: it moves once per mixing chunk.
 int32_t MusicPositionMs();

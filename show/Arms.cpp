@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../MirrorRaytracer/Scene.h"
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Show.h"
 
 float ArmTwist(int b, double swingMs, double spinMs) {

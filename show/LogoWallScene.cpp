@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "../assets/Assets.h"
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Scenes.h"
 #include "Show.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Scenes.h"
 #include "Show.h"
 

@@ -1,6 +1,6 @@
 // The opening population: every object the show will use, created once. The
 // number and order of the random draws here fix every later random value.
-#include "../MirrorRaytracer/Random.h"
+#include "../core/Random.h"
 #include "../MirrorRaytracer/Scene.h"
 #include "Show.h"
 

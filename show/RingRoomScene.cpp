@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Scenes.h"
 #include "Show.h"
 

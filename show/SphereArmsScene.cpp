@@ -2,7 +2,7 @@
 // towards the tips.
 #include <cmath>
 
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Arms.h"
 #include "Scenes.h"
 #include "Show.h"

@@ -3,7 +3,7 @@
 // pattern.
 #include <cmath>
 
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "Scenes.h"
 #include "Show.h"
 

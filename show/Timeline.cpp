@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "../MirrorRaytracer/Renderer.h"
-#include "../driver/Clock.h"
-#include "../effects/FrameImages.h"
+#include "../core/Clock.h"
+#include "../core/FrameImages.h"
 #include "Scenes.h"
 #include "Show.h"
 

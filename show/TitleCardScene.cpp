@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../MirrorRaytracer/Random.h"
+#include "../core/Random.h"
 #include "../assets/Assets.h"
-#include "../driver/Clock.h"
-#include "../effects/FrameImages.h"
-#include "../effects/PostProcess.h"
+#include "../core/Clock.h"
+#include "../core/FrameImages.h"
 #include "Scenes.h"
 #include "Show.h"
 

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "../MirrorRaytracer/Random.h"
+#include "../core/Random.h"
 #include "../MirrorRaytracer/Scene.h"
-#include "../driver/Clock.h"
+#include "../core/Clock.h"
 #include "../driver/Frame.h"
-#include "../driver/Keys.h"
+#include "../core/Controls.h"
 #include "../effects/EffectBankA.h"
 #include "../effects/EffectBankB.h"
-#include "../effects/FrameImages.h"
+#include "../core/FrameImages.h"
 #include "../effects/PostProcess.h"
 #include "../show/Particles.h"
 #include "../show/Scenes.h"

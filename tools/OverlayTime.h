@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "effects/DigitText.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 
 constexpr int32_t OverlayCellWidth = 4;
 constexpr int32_t OverlayCellHeight = 5;

@@ -12,11 +12,11 @@
 #include <functional>
 #include <vector>
 
-#include "driver/Clock.h"
-#include "driver/Keys.h"
+#include "core/Clock.h"
+#include "core/Controls.h"
 #include "effects/EffectBankA.h"
 #include "effects/EffectBankB.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 #include "effects/PostProcess.h"
 
 namespace {

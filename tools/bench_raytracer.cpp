@@ -16,7 +16,7 @@
 #include <ctime>
 #include <vector>
 
-#include "MirrorRaytracer/Random.h"
+#include "core/Random.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Scene.h"
 #include "MirrorRaytracer/Shading.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "Assets.h"
+#include "assets/Assets.h"
 #include "ChildProcess.h"
 #include "CommandLine.h"
 #include "OfflineRender.h"

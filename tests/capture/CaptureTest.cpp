@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
+#include "tools/ChildProcess.h"
 #include "tools/OfflineRender.h"
 
 namespace {

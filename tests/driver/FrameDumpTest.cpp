@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/FrameDump.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/Clock.h"
-#include "driver/Keys.h"
+#include "core/Clock.h"
+#include "core/Controls.h"
 #include "effects/EffectBankA.h"
 #include "effects/EffectBankB.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 #include "effects/PostProcess.h"
 
 using TImage = std::vector<uint8_t>;  // a heap copy, so overruns show up under ASan

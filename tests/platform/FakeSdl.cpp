@@ -52,8 +52,10 @@ int Mix_QuerySpec(int* frequency, Uint16* format, int* channels) {
   *channels = 2;
   return FakeSdl.MixRate > 0 ? 1 : 0;
 }
-SDL_Window* SDL_CreateWindow(const char* title, int, int, int, int, Uint32) {
+SDL_Window* SDL_CreateWindow(const char* title, int, int, int width, int height, Uint32) {
   FakeSdl.WindowTitle = title;
+  FakeSdl.WindowWidth = width;
+  FakeSdl.WindowHeight = height;
   return Call("SDL_CreateWindow") ? nullptr : Handle<SDL_Window>(0);
 }
 void SDL_DestroyWindow(SDL_Window*) { Call("SDL_DestroyWindow"); }
@@ -67,7 +69,11 @@ SDL_Texture* SDL_CreateTexture(SDL_Renderer*, Uint32, int, int, int) {
 }
 void SDL_DestroyTexture(SDL_Texture*) { Call("SDL_DestroyTexture"); }
 SDL_bool SDL_SetHint(const char*, const char*) { return Call("SDL_SetHint") ? SDL_FALSE : SDL_TRUE; }
-int SDL_UpdateTexture(SDL_Texture*, const SDL_Rect*, const void*, int) { return Call("SDL_UpdateTexture") ? -1 : 0; }
+int SDL_UpdateTexture(SDL_Texture*, const SDL_Rect*, const void* pixels, int pitch) {
+  FakeSdl.UploadedPixels = pixels;
+  FakeSdl.UploadedPitch = pitch;
+  return Call("SDL_UpdateTexture") ? -1 : 0;
+}
 int SDL_RenderClear(SDL_Renderer*) { return Call("SDL_RenderClear") ? -1 : 0; }
 int SDL_RenderCopy(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SDL_Rect*) {
   return Call("SDL_RenderCopy") ? -1 : 0;

@@ -16,11 +16,14 @@ struct TFakeSdl {
   std::string Error = "fake failure";
   std::deque<SDL_Event> Events;
   std::string WindowTitle;
+  int WindowWidth = 0, WindowHeight = 0;
+  const void* UploadedPixels = nullptr;  // of the last SDL_UpdateTexture
+  int UploadedPitch = 0;
   bool MusicPaused = false;
   bool MusicPlaying = false;
   double MusicPosition = 0.0;
-  int MixRate = 44100;
-  void (*PostMix)(void*, Uint8*, int) = nullptr;  // registered, never called here  // the rate the audio device was opened with; 0: not open
+  int MixRate = 44100;  // the rate the audio device was opened with; 0: not open
+  void (*PostMix)(void*, Uint8*, int) = nullptr;  // registered, never called here
   std::vector<double> Seeks;
   Uint32 Ticks = 0;
 };

@@ -1,15 +1,16 @@
 // The platform layer against the stand-in SDL: start-up failures print exactly
-// their line and release in reverse order; events drive the keys and the
-// music; the title and the music position are formatted as the demo shows them.
+// their line and release in reverse order; events come back as key codes and
+// quit requests; the music moves as asked; the title and the music position
+// are formatted as the demo shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FakeSdl.h"
-#include "driver/Keys.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -18,11 +19,7 @@ using TCalls = std::vector<std::string>;
 
 class Platform : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetFakeSdl();
-    Controls = TControls{};
-    SetDefaultTuningParams(Controls);
-  }
+  void SetUp() override { ResetFakeSdl(); }
 };
 
 struct TStartFailure {
@@ -49,7 +46,7 @@ TEST_F(Platform, EachStartFailurePrintsItsLineAndReleasesInReverseOrder) {
     ResetFakeSdl();
     FakeSdl.FailingCall = f.FailingCall;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(InitPlatform(false));
+    EXPECT_FALSE(InitPlatform(false, 320, 160));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), f.Line);
     // Everything logged after the failing call is the release sequence.
     const TCalls& calls = FakeSdl.Calls;
@@ -60,10 +57,12 @@ TEST_F(Platform, EachStartFailurePrintsItsLineAndReleasesInReverseOrder) {
 }
 
 TEST_F(Platform, StartsInOrderAndShutsDownInReverse) {
-  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   EXPECT_EQ(FakeSdl.Calls, (TCalls{"SDL_Init", "Mix_OpenAudio", "SDL_CreateWindow", "SDL_CreateRenderer",
                                    "SDL_RenderSetLogicalSize", "SDL_CreateTexture", "SDL_SetHint"}));
   EXPECT_EQ(FakeSdl.WindowTitle, "Demo");
+  EXPECT_EQ(FakeSdl.WindowWidth, 640) << "a window twice the picture's size";
+  EXPECT_EQ(FakeSdl.WindowHeight, 320);
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
   FakeSdl.Calls.clear();
   ShutdownPlatform();
@@ -76,7 +75,7 @@ TEST_F(Platform, IgnoredResultsDoNotStopStartUp) {
     ResetFakeSdl();
     FakeSdl.FailingCall = call;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(InitPlatform(true)) << call;
+    EXPECT_TRUE(InitPlatform(true, 320, 160)) << call;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ShutdownPlatform();
   }
@@ -96,7 +95,7 @@ TEST_F(Platform, MusicFailuresPrintTheirLineAndLeaveTheShowSilent) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FailingCall);
     ResetFakeSdl();
-    ASSERT_TRUE(InitPlatform(false));
+    ASSERT_TRUE(InitPlatform(false, 320, 160));
     FakeSdl.FailingCall = c.FailingCall;
     testing::internal::CaptureStdout();
     if (LoadMusicFromMemory("x", 1)) PlayMusic();
@@ -109,7 +108,7 @@ TEST_F(Platform, MusicFailuresPrintTheirLineAndLeaveTheShowSilent) {
 }
 
 TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
-  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
   PlayMusic();
   const std::pair<double, int32_t> cases[] = {{0.0, 0}, {1.2344, 1234}, {0.0625, 62}, {0.1875, 188}, {163.6369, 163637}};
@@ -121,7 +120,7 @@ TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
 }
 
 TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
-  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   const std::pair<int, double> cases[] = {{44100, 4096 * 1000.0 / 44100}, {48000, 4096 * 1000.0 / 48000},
                                           {0, 4096 * 1000.0 / 44100}};  // not known: the rate asked for
   for (const auto& [rate, ms] : cases) {
@@ -135,58 +134,62 @@ TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
   ShutdownPlatform();
 }
 
-TEST_F(Platform, KeysDriveTheMusicOnlyInEditMode) {
-  ASSERT_TRUE(InitPlatform(false));
+TEST_F(Platform, MusicPausesResumesAndSeeksNeverBeforeItsStart) {
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
   PlayMusic();
+  PauseMusic();
+  EXPECT_TRUE(IsMusicPaused());
   FakeSdl.MusicPosition = 3.0;
-  FakeSdl.Events = {KeyDownEvent(SDLK_SPACE), KeyDownEvent(SDLK_PAGEDOWN)};
-  EXPECT_TRUE(PollEvents());
-  EXPECT_FALSE(IsMusicPaused());
-  EXPECT_TRUE(FakeSdl.Seeks.empty());
-
-  FakeSdl.Events = {KeyDownEvent(SDLK_e), KeyDownEvent(SDLK_SPACE), KeyDownEvent(SDLK_PAGEDOWN),
-                    KeyDownEvent(SDLK_PAGEUP), KeyDownEvent(SDLK_PAGEUP)};
-  EXPECT_TRUE(PollEvents());
+  SeekMusicBy(-5.0);
+  SeekMusicBy(5.0);
+  SeekMusicBy(5.0);
   EXPECT_TRUE(IsMusicPaused()) << "seeking leaves the music paused";
   EXPECT_EQ(FakeSdl.Seeks, (std::vector<double>{0.0, 5.0, 10.0})) << "3 s back lands on 0, never below";
-  FakeSdl.Events = {KeyDownEvent(SDLK_SPACE)};
-  PollEvents();
+  ResumeMusic();
   EXPECT_FALSE(IsMusicPaused());
   ShutdownPlatform();
 }
 
-TEST_F(Platform, QuitAndEscapeEndTheRunButTheQueueIsStillDrained) {
-  ASSERT_TRUE(InitPlatform(false));
-  FakeSdl.Events = {QuitEvent(), KeyDownEvent(SDLK_e)};
-  EXPECT_FALSE(PollEvents());
-  EXPECT_TRUE(Controls.EditMode) << "events after the quit request are still applied";
-  FakeSdl.Events = {KeyDownEvent(SDLK_ESCAPE)};
-  EXPECT_FALSE(PollEvents());
-  FakeSdl.Events = {KeyDownEvent(SDLK_KP_0)};
-  EXPECT_TRUE(PollEvents());
+TEST_F(Platform, EventsComeBackAsQuitRequestsAndKeyCodesInOrder) {
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
+  FakeSdl.Events = {KeyDownEvent(SDLK_e), QuitEvent(), KeyDownEvent(SDLK_PAGEUP), KeyDownEvent(SDLK_KP_0)};
+  TPlatformEvent event;
+  ASSERT_TRUE(PollPlatformEvent(event));
+  EXPECT_EQ(event.Kind, TPlatformEventKind::KeyDown);
+  EXPECT_EQ(event.KeyCode, 101);
+  ASSERT_TRUE(PollPlatformEvent(event));
+  EXPECT_EQ(event.Kind, TPlatformEventKind::Quit);
+  ASSERT_TRUE(PollPlatformEvent(event));
+  EXPECT_EQ(event.KeyCode, 1073741899) << "the page and arrow keys are 2^30 + scan code";
+  ASSERT_TRUE(PollPlatformEvent(event));
+  EXPECT_EQ(event.KeyCode, SDLK_KP_0);
+  EXPECT_FALSE(PollPlatformEvent(event)) << "the queue is drained";
   ShutdownPlatform();
 }
 
 TEST_F(Platform, TitleShowsCoresAndOneDecimalOnlyInWindowedRuns) {
-  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   UpdateFpsTitle(123.456);
   const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(FakeSdl.WindowTitle, cores + " cores  FPS: 123.5");
   ShutdownPlatform();
 
   ResetFakeSdl();
-  ASSERT_TRUE(InitPlatform(true));
+  ASSERT_TRUE(InitPlatform(true, 320, 160));
   UpdateFpsTitle(99.0);
   EXPECT_EQ(FakeSdl.WindowTitle, "Demo") << "full-screen runs keep their title";
   ShutdownPlatform();
 }
 
 TEST_F(Platform, PresentUploadsAndShowsTheFrame) {
-  ASSERT_TRUE(InitPlatform(false));
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
   FakeSdl.Calls.clear();
-  PresentFrame();
+  static const uint8_t picture[320 * 160 * 3] = {};
+  PresentFrame(picture);
   EXPECT_EQ(FakeSdl.Calls, (TCalls{"SDL_UpdateTexture", "SDL_RenderClear", "SDL_RenderCopy", "SDL_RenderPresent"}));
+  EXPECT_EQ(FakeSdl.UploadedPixels, picture);
+  EXPECT_EQ(FakeSdl.UploadedPitch, 960);
   ShutdownPlatform();
 }
 

@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "MirrorRaytracer/Numeric.h"
+#include "core/Numeric.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "MirrorRaytracer/Random.h"
+#include "core/Random.h"
 #include "MirrorRaytracer/Scene.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "MirrorRaytracer/Random.h"
+#include "core/Random.h"
 #include "ShowTestSupport.h"
-#include "driver/Clock.h"
+#include "core/Clock.h"
 #include "show/Arms.h"
 #include "show/Particles.h"
 

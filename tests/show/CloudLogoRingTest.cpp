@@ -7,7 +7,7 @@
 
 #include "ShowTestSupport.h"
 #include "assets/Assets.h"
-#include "driver/Clock.h"
+#include "core/Clock.h"
 
 namespace {
 

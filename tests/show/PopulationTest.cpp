@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "MirrorRaytracer/Random.h"
+#include "core/Random.h"
 #include "ShowTestSupport.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 #include "tools/OfflineRender.h"
 
 namespace {

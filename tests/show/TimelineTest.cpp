@@ -5,7 +5,7 @@
 
 #include "ShowTestSupport.h"
 #include "assets/Assets.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "MirrorRaytracer/Random.h"
+#include "core/Random.h"
 #include "ShowTestSupport.h"
 #include "assets/Assets.h"
-#include "driver/Clock.h"
-#include "effects/FrameImages.h"
+#include "core/Clock.h"
+#include "core/FrameImages.h"
 #include "effects/PostProcess.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "OverlayTime.h"
 #include "SongDecoder.h"
 #include "effects/DigitText.h"
-#include "effects/FrameImages.h"
+#include "core/FrameImages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The music clock: every derived value for the edge times of the show.
 #include <gtest/gtest.h>
 
-#include "driver/Clock.h"
+#include "core/Clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "MirrorRaytracer/Numeric.h"
+#include "core/Numeric.h"
 
 namespace {
 

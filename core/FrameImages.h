@@ -15,3 +15,8 @@ extern uint8_t Framebuffer[FrameBytes];   // the shown and dumped picture
 extern uint8_t ScratchImage[FrameBytes];  // work copy of the effect banks
 
 constexpr int PixelOffset(int x, int y) { return y * FrameStride + x * 3; }
+
+// Fade of the end tally, written by the title card scene every frame it runs
+// and read by the end tally stage of the post-processing chain. It may go
+// below zero: meant, the tally then shows a minus sign and darkens.
+extern float TitleTextFade;

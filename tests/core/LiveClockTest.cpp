@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/LiveClock.h"
+#include "core/LiveClock.h"
 
 namespace {
 
