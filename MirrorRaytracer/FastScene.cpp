@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "../core/CpuFeatures.h"
 #include "../core/Numeric.h"
 
 namespace {
@@ -551,19 +552,14 @@ typedef int VI __attribute__((vector_size(32)));
 
 namespace {
 
-bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-TSimdLevel Level = HasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
+TSimdLevel Level = ProcessorHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
 
 }  // namespace
 
 TSimdLevel CurrentSimdLevel() { return Level; }
 
 bool SelectSimdLevel(TSimdLevel level) {
-  if (level == TSimdLevel::Avx2 && !HasAvx2()) return false;
+  if (level == TSimdLevel::Avx2 && !ProcessorHasAvx2()) return false;
   Level = level;
   return true;
 }

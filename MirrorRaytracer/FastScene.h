@@ -155,8 +155,8 @@ struct alignas(32) TCameraCubeGroup {
 struct TCameraScreen {
   TVector3 Position;
   TCameraBasis Basis;
-  const float* ScreenXs;  // ImageWidth of them, increasing
-  const float* ScreenYs;  // ImageHeight of them, decreasing
+  const float* ScreenXs;  // FrameWidth of them, increasing
+  const float* ScreenYs;  // FrameHeight of them, decreasing
   int Width, Height;
 };
 

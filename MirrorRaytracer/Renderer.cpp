@@ -28,12 +28,12 @@ constexpr float MinBlurStrength = 0.01f;
 constexpr int MaxBlurRadius = 5;
 
 // First-hit distance of every pixel of the frame being rendered, row-major.
-float DepthBuffer[ImageWidth * ImageHeight];
+float DepthBuffer[FrameWidth * FrameHeight];
 // The depth-of-field pass reads from this copy and writes the image, so a
 // blurred pixel never feeds another.
-uint8_t BlurSource[ImageBytes];
+uint8_t BlurSource[FrameBytes];
 
-size_t PixelOffset(int x, int y) { return static_cast<size_t>(y) * ImageStride + static_cast<size_t>(x) * 3; }
+size_t PixelOffset(int x, int y) { return static_cast<size_t>(y) * FrameStride + static_cast<size_t>(x) * 3; }
 
 // DiscHalfWidth[r][|dy|]: the largest dx with dx² + dy² ≤ r², so that row dy
 // of the disc of radius r spans dx = −w .. w.
@@ -60,9 +60,9 @@ void BlurPixel(uint8_t* image, const uint8_t* source, int x, int y, int r) {
   int sumR = 0, sumG = 0, sumB = 0, count = 0;
   for (int dy = -r; dy <= r; ++dy) {
     const int row = y + dy;
-    if (row < 0 || row >= ImageHeight) continue;
+    if (row < 0 || row >= FrameHeight) continue;
     const int w = DiscTable.HalfWidth[r][std::abs(dy)];
-    const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
+    const int left = std::max(0, x - w), right = std::min(FrameWidth - 1, x + w);
     for (int column = left; column <= right; ++column) {
       const uint8_t* p = source + PixelOffset(column, row);
       sumR += p[0];
@@ -93,8 +93,8 @@ TFastScene FrameScene;
 // the left: RowSums[y·SumsStride + 4x + c] is the sum of channel c over
 // pixels 0..x-1 (the fourth of each four stays 0), so that one vector holds
 // a pixel's three.
-constexpr int SumsStride = (ImageWidth + 1) * 4;
-alignas(16) uint32_t RowSums[ImageHeight * SumsStride];
+constexpr int SumsStride = (FrameWidth + 1) * 4;
+alignas(16) uint32_t RowSums[FrameHeight * SumsStride];
 
 // Where the disc of radius r lies wholly inside the image, row k of it adds
 // RowSums[p + To[k]] − RowSums[p + From[k]] (four at a time) for the pixel's
@@ -179,8 +179,8 @@ void PrepareJob(TFrameJob& job, uint8_t* image, const TCamera& camera) {
   job.Image = image;
   job.Camera = camera;
   job.Basis = CameraBasis(camera);
-  for (int x = 0; x < ImageWidth; ++x) job.ScreenXs[x] = ScreenX(job.Basis, x);
-  for (int y = 0; y < ImageHeight; ++y) job.ScreenYs[y] = ScreenY(job.Basis, y);
+  for (int x = 0; x < FrameWidth; ++x) job.ScreenXs[x] = ScreenX(job.Basis, x);
+  for (int y = 0; y < FrameHeight; ++y) job.ScreenYs[y] = ScreenY(job.Basis, y);
   job.Blur = !(camera.BlurStrength < MinBlurStrength);
   job.NextBand = 0;
   job.RowsDone = 0;
@@ -215,7 +215,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
   ClearQueue(queue);
   for (int y = y0; y <= y1; ++y) {
-    float* depths = DepthBuffer + y * ImageWidth;
+    float* depths = DepthBuffer + y * FrameWidth;
     for (int x = x0; x <= x1; x += PacketRays) {
       TRayPacket packet;
       CameraRayPacket(job.Basis, job.Camera.Position, job.ScreenXs + x, job.ScreenYs[y], packet);
@@ -286,14 +286,14 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
 void TraceBand(TFrameJob& job, TWorkerScratch& scratch, int b) {
   const int y0 = b * BandRows, y1 = y0 + BandRows - 1;
   SelectBand(scratch.Band, CameraObjects, y0, y1);
-  for (int x0 = 0; x0 < ImageWidth; x0 += TileColumns) TraceTile(job, scratch, x0, x0 + TileColumns - 1, y0, y1);
+  for (int x0 = 0; x0 < FrameWidth; x0 += TileColumns) TraceTile(job, scratch, x0, x0 + TileColumns - 1, y0, y1);
   if (!job.Blur) return;
   for (int y = y0; y <= y1; ++y) {
     const uint8_t* row = job.Image + PixelOffset(0, y);
     uint32_t* sums = RowSums + y * SumsStride;
     uint32_t running[4] = {0, 0, 0, 0};
     std::memcpy(sums, running, sizeof running);
-    for (int x = 0; x < ImageWidth; ++x) {
+    for (int x = 0; x < FrameWidth; ++x) {
       for (int c = 0; c < 3; ++c) running[c] += row[x * 3 + c];
       std::memcpy(sums + (x + 1) * 4, running, sizeof running);
     }
@@ -319,7 +319,7 @@ __m128i DiscSumInside(int p) {
 // count, rows and columns outside the image left out.
 __m128i DiscSum(int x, int y, int r, int& count) {
   __m128i sum = _mm_setzero_si128();
-  const bool inside = x >= r && x < ImageWidth - r && y >= r && y < ImageHeight - r;
+  const bool inside = x >= r && x < FrameWidth - r && y >= r && y < FrameHeight - r;
   if (inside) {
     const int p = y * SumsStride + x * 4;
     count = DiscOffsets[static_cast<size_t>(r)].Pixels;
@@ -332,10 +332,10 @@ __m128i DiscSum(int x, int y, int r, int& count) {
     }
   }
   count = 0;
-  const int first = std::max(0, y - r), last = std::min(ImageHeight - 1, y + r);
+  const int first = std::max(0, y - r), last = std::min(FrameHeight - 1, y + r);
   for (int sourceRow = first; sourceRow <= last; ++sourceRow) {
     const int w = DiscTable.HalfWidth[r][std::abs(sourceRow - y)];
-    const int left = std::max(0, x - w), right = std::min(ImageWidth - 1, x + w);
+    const int left = std::max(0, x - w), right = std::min(FrameWidth - 1, x + w);
     const int row = sourceRow * SumsStride;
     sum = _mm_add_epi32(sum, _mm_sub_epi32(Sums(row + (right + 1) * 4), Sums(row + left * 4)));
     count += right - left + 1;
@@ -349,8 +349,8 @@ __m128i DiscSum(int x, int y, int r, int& count) {
 // pixel-by-pixel loop gives.
 void BlurRow(TFrameJob& job, int y) {
   uint8_t* row = job.Image + PixelOffset(0, y);
-  const float* depths = DepthBuffer + y * ImageWidth;
-  for (int x = 0; x < ImageWidth; ++x) {
+  const float* depths = DepthBuffer + y * FrameWidth;
+  for (int x = 0; x < FrameWidth; ++x) {
     const int r = BlurRadius(depths[x], job.Camera);
     if (r < 1) continue;
     int count;
@@ -368,16 +368,16 @@ void TRaytracerThread::Execute() {
   scratch.Rays = 0;
   for (int b; (b = Job.NextBand.fetch_add(1)) < BandCount;) {
     TraceBand(Job, scratch, b);
-    if (Job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == ImageHeight) {
+    if (Job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == FrameHeight) {
       Job.AllRowsTraced = std::chrono::steady_clock::now();
       Job.RowsDone.notify_all();
     }
   }
   if (!Job.Blur) return;
   // The blur of a row reads the rows around it: wait until every row is traced.
-  for (int done; (done = Job.RowsDone.load(std::memory_order_acquire)) < ImageHeight;)
+  for (int done; (done = Job.RowsDone.load(std::memory_order_acquire)) < FrameHeight;)
     Job.RowsDone.wait(done, std::memory_order_acquire);
-  for (int y; (y = Job.NextBlurRow.fetch_add(1)) < ImageHeight;) BlurRow(Job, y);
+  for (int y; (y = Job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRow(Job, y);
 }
 
 void RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes,
@@ -391,7 +391,7 @@ void RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   BuildFastScene(FrameScene, spheres, cubes);
   PrepareJob(Job, Image, camera);
   CullForCamera(CameraObjects, FrameScene,
-                TCameraScreen{camera.Position, Job.Basis, Job.ScreenXs, Job.ScreenYs, ImageWidth, ImageHeight});
+                TCameraScreen{camera.Position, Job.Basis, Job.ScreenXs, Job.ScreenYs, FrameWidth, FrameHeight});
 
   const int n = workerCount < 1 ? 1 : workerCount;
   if (Scratch.size() < static_cast<size_t>(n)) Scratch.resize(static_cast<size_t>(n));
@@ -432,10 +432,10 @@ int BlurRadius(float distance, const TCamera& camera) {
 
 void ApplyDepthOfField(uint8_t* Image, const float* Depths, const TCamera& camera) {
   if (camera.BlurStrength < MinBlurStrength) return;
-  std::memcpy(BlurSource, Image, ImageBytes);
-  for (int y = 0; y < ImageHeight; ++y) {
-    for (int x = 0; x < ImageWidth; ++x) {
-      const int r = BlurRadius(Depths[y * ImageWidth + x], camera);
+  std::memcpy(BlurSource, Image, FrameBytes);
+  for (int y = 0; y < FrameHeight; ++y) {
+    for (int x = 0; x < FrameWidth; ++x) {
+      const int r = BlurRadius(Depths[y * FrameWidth + x], camera);
       if (r >= 1) BlurPixel(Image, BlurSource, x, y, r);
     }
   }

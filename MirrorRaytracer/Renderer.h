@@ -8,14 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../core/FrameImages.h"
 #include "Scene.h"
 #include "Shading.h"
 #include "Thread.h"
-
-constexpr int ImageWidth = 320;
-constexpr int ImageHeight = 160;
-constexpr int ImageStride = ImageWidth * 3;
-constexpr int ImageBytes = ImageStride * ImageHeight;
 
 // Every render worker asks for a stack of 4 MiB.
 constexpr size_t WorkerStackSize = 4u * 1024u * 1024u;
@@ -23,9 +19,9 @@ constexpr size_t WorkerStackSize = 4u * 1024u * 1024u;
 // The picture is traced in bands of 4 rows, each band in tiles of 32
 // columns (see TTileObjects).
 constexpr int BandRows = 4;
-constexpr int BandCount = ImageHeight / BandRows;
+constexpr int BandCount = FrameHeight / BandRows;
 constexpr int TileColumns = 32;
-static_assert(ImageHeight % BandRows == 0 && ImageWidth % TileColumns == 0);
+static_assert(FrameHeight % BandRows == 0 && FrameWidth % TileColumns == 0);
 
 // The frame the workers share: written by the main thread before they start,
 // then only read, apart from the three counters through which the workers
@@ -35,8 +31,8 @@ struct TFrameJob {
   uint8_t* Image;  // 320x160 RGB, stride 960
   TCamera Camera;
   TCameraBasis Basis;
-  float ScreenXs[ImageWidth];
-  float ScreenYs[ImageHeight];
+  float ScreenXs[FrameWidth];
+  float ScreenYs[FrameHeight];
   bool Blur;  // run the depth-of-field pass
   std::atomic<int> NextBand;
   std::atomic<int> RowsDone;

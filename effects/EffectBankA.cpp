@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../core/CpuFeatures.h"
 #include "../core/Numeric.h"
 #include "EffectBankB.h"
 #include "../core/FrameImages.h"
@@ -398,11 +399,6 @@ void SeedNoiseOnce() {
   if (EffectsInitialised) return;
   NoiseState = MillisecondsSinceStart();
   EffectsInitialised = true;
-}
-
-bool ProcessorHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
 }
 
 }  // namespace

@@ -109,25 +109,25 @@ double MedianOf(const std::vector<TFrameTimes>& frames, Field field) {
 // The reference picture of the current scene, its rows shared between two
 // threads.
 void ReferenceImage(uint8_t* image) {
-  static float depths[ImageWidth * ImageHeight];
+  static float depths[FrameWidth * FrameHeight];
   const auto rows = [image](int first, int last) {
     for (int y = first; y < last; ++y)
-      for (int x = 0; x < ImageWidth; ++x) {
+      for (int x = 0; x < FrameWidth; ++x) {
         TRGB colour;
         TraceRay(TRay{Camera.Position, PrimaryRayDirection(Camera, x, y)}, Spheres, Cubes, 0, 1.0f,
-                 depths[y * ImageWidth + x], colour);
-        uint8_t* p = image + y * ImageStride + x * 3;
+                 depths[y * FrameWidth + x], colour);
+        uint8_t* p = image + y * FrameStride + x * 3;
         p[0] = colour.R, p[1] = colour.G, p[2] = colour.B;
       }
   };
-  std::thread helper(rows, ImageHeight / 2, ImageHeight);
-  rows(0, ImageHeight / 2);
+  std::thread helper(rows, FrameHeight / 2, FrameHeight);
+  rows(0, FrameHeight / 2);
   helper.join();
   ApplyDepthOfField(image, depths, Camera);
 }
 
 int CompareWithReference(int32_t step) {
-  static uint8_t reference[ImageBytes];
+  static uint8_t reference[FrameBytes];
   StartShowOffline();
   DumpTime = 0.0;
   int compared = 0, differing = 0;
@@ -138,7 +138,7 @@ int CompareWithReference(int32_t step) {
     if (check && PatternIndex < OfflineTitlePattern) {
       ReferenceImage(reference);
       ++compared;
-      if (std::memcmp(reference, RenderBuffer, ImageBytes) != 0) {
+      if (std::memcmp(reference, RenderBuffer, FrameBytes) != 0) {
         ++differing;
         std::printf("frame %d differs from the reference\n", n);
       }
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
       }
       const double fps = 1000.0 / total;
       std::printf("%-15s %6d %7d %8.2f %7.2f %7.2f %7.2f %7.2f %8.2f %8.1f %8.1f %8.2f\n", b.Name, b.FirstFrame,
-                  blockTimes.back().Objects, rays / (blockTimes.size() * ImageWidth * ImageHeight),
+                  blockTimes.back().Objects, rays / (blockTimes.size() * FrameWidth * FrameHeight),
                   MedianOf(blockTimes, [](const TFrameTimes& f) { return f.SceneMs; }),
                   MedianOf(blockTimes, [](const TFrameTimes& f) { return f.TraceMs; }),
                   MedianOf(blockTimes, [](const TFrameTimes& f) { return f.BlurMs; }),

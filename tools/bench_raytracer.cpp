@@ -112,13 +112,13 @@ uint64_t CountRays(const TRay& ray, const TBenchScene& scene, int depth, float w
 
 uint64_t RaysPerFrame(const TBenchScene& scene) {
   uint64_t rays = 0;
-  for (int y = 0; y < ImageHeight; ++y)
-    for (int x = 0; x < ImageWidth; ++x)
+  for (int y = 0; y < FrameHeight; ++y)
+    for (int x = 0; x < FrameWidth; ++x)
       rays += CountRays(TRay{scene.Camera.Position, PrimaryRayDirection(scene.Camera, x, y)}, scene, 0, 1.0f);
   return rays;
 }
 
-uint8_t Image[ImageBytes];
+uint8_t Image[FrameBytes];
 
 struct TTiming {
   double WallMs;  // elapsed milliseconds per frame
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   const TBenchScene scenes[] = {OpenSpheres(), MirrorRoom(), TurnedCubes()};
 
   std::printf("logical processors: %d, %d frames per scene, %dx%d pixels\n", LogicalProcessorCount(), frames,
-              ImageWidth, ImageHeight);
+              FrameWidth, FrameHeight);
   // Mrays/s from the elapsed time; cpu ms counts every thread's processor
   // time, which stays meaningful when other programs share the processors.
   std::printf("%-6s %8s %11s %8s %9s %8s %9s\n", "scene", "objects", "rays/frame", "rays/px", "ms/frame", "Mrays/s",
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     const uint64_t rays = RaysPerFrame(scene);
     const TTiming timing = TimeFrames(scene, frames);
     std::printf("%-6s %8zu %11llu %8.2f %9.2f %8.2f %9.2f\n", scene.Name, scene.Spheres.size() + scene.Cubes.size(),
-                static_cast<unsigned long long>(rays), static_cast<double>(rays) / (ImageWidth * ImageHeight),
+                static_cast<unsigned long long>(rays), static_cast<double>(rays) / (FrameWidth * FrameHeight),
                 timing.WallMs, static_cast<double>(rays) / (timing.WallMs * 1000.0), timing.CpuMs);
   }
   return 0;

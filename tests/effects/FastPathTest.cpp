@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EffectsTestSupport.h"
+#include "core/CpuFeatures.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class FastPathTest : public EffectsTest {
  protected:
   void SetUp() override {
     EffectsTest::SetUp();
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   }
   void TearDown() override {
     EffectsUseAvx2 = SavedChoice;

@@ -279,15 +279,15 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
       if (round == 1 && !Spheres.empty()) camera.Position = Spheres[Pick(static_cast<int>(Spheres.size()))].Position;
       if (round == 2) camera.Target = VecAdd(camera.Position, MakeVector(0, 0, 1));
       const TCameraBasis basis = CameraBasis(camera);
-      float xs[ImageWidth], ys[ImageHeight];
-      for (int x = 0; x < ImageWidth; ++x) xs[x] = ScreenX(basis, x);
-      for (int y = 0; y < ImageHeight; ++y) ys[y] = ScreenY(basis, y);
+      float xs[FrameWidth], ys[FrameHeight];
+      for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
+      for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
       TCameraObjects all;
-      CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, ImageWidth, ImageHeight});
+      CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
       TTileObjects tile;
       const int every = objects > 40 ? 7 : 1;
-      for (int y0 = 0; y0 < ImageHeight; y0 += BandRows)
-        for (int x0 = 0; x0 < ImageWidth; x0 += TileColumns) {
+      for (int y0 = 0; y0 < FrameHeight; y0 += BandRows)
+        for (int x0 = 0; x0 < FrameWidth; x0 += TileColumns) {
           GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
           skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
           // A packet of 1 to 8 neighbours in a row of the tile, each against its own search.

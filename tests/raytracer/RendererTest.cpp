@@ -38,9 +38,9 @@ TEST(DepthOfFieldTest, RadiusGrowsWithDistanceFromFocus) {
 // distances; pixel values hash the position so that any wrong neighbour shows.
 class DepthOfFieldImageTest : public testing::Test {
  protected:
-  DepthOfFieldImageTest() : Image(ImageBytes), Depths(ImageWidth * ImageHeight, 5.0f) {
-    for (int y = 0; y < ImageHeight; ++y)
-      for (int x = 0; x < ImageWidth; ++x) {
+  DepthOfFieldImageTest() : Image(FrameBytes), Depths(FrameWidth * FrameHeight, 5.0f) {
+    for (int y = 0; y < FrameHeight; ++y)
+      for (int x = 0; x < FrameWidth; ++x) {
         uint8_t* p = &Image[Offset(x, y)];
         p[0] = static_cast<uint8_t>(x * 7 + y * 13);
         p[1] = static_cast<uint8_t>(x * x + 3 * y);
@@ -49,7 +49,7 @@ class DepthOfFieldImageTest : public testing::Test {
     Original = Image;
   }
 
-  static size_t Offset(int x, int y) { return static_cast<size_t>(y) * ImageStride + x * 3; }
+  static size_t Offset(int x, int y) { return static_cast<size_t>(y) * FrameStride + x * 3; }
 
   // The average of the original over the disc given by its row half-widths
   // (HalfWidths[|dy|]), inside the image only, rounded as the blur rounds.
@@ -59,7 +59,7 @@ class DepthOfFieldImageTest : public testing::Test {
     for (int dy = -r; dy <= r; ++dy)
       for (int dx = -halfWidths[std::abs(dy)]; dx <= halfWidths[std::abs(dy)]; ++dx) {
         const int x = cx + dx, y = cy + dy;
-        if (x < 0 || x >= ImageWidth || y < 0 || y >= ImageHeight) continue;
+        if (x < 0 || x >= FrameWidth || y < 0 || y >= FrameHeight) continue;
         for (int c = 0; c < 3; ++c) sum[c] += Original[Offset(x, y) + c];
         ++count;
       }
@@ -92,10 +92,10 @@ TEST_F(DepthOfFieldImageTest, BlursDiscsAndClipsThemAtTheEdges) {
       {"top edge", 200, 2, 1000, &DiscRadius5},
       {"radius 1: the pixel and its four side neighbours", 50, 50, 6.0f, &DiscRadius1},
   };
-  for (const Case& c : cases) Depths[c.y * ImageWidth + c.x] = c.distance;
+  for (const Case& c : cases) Depths[c.y * FrameWidth + c.x] = c.distance;
   // Neighbours of the blurred pixels stay sharp, so the blur must read the
   // copy: (101, 80) lies inside the disc of (100, 80) and is blurred itself.
-  Depths[80 * ImageWidth + 101] = 1000;
+  Depths[80 * FrameWidth + 101] = 1000;
 
   ApplyDepthOfField(Image.data(), Depths.data(), Camera);
 
@@ -110,9 +110,9 @@ TEST_F(DepthOfFieldImageTest, BlursDiscsAndClipsThemAtTheEdges) {
   EXPECT_EQ(Image[Offset(101, 80)], neighbour.R);
   // Everything at the focus is untouched.
   int changed = 0;
-  for (int y = 0; y < ImageHeight; ++y)
-    for (int x = 0; x < ImageWidth; ++x)
-      if (Depths[y * ImageWidth + x] == 5.0f)
+  for (int y = 0; y < FrameHeight; ++y)
+    for (int x = 0; x < FrameWidth; ++x)
+      if (Depths[y * FrameWidth + x] == 5.0f)
         changed += std::memcmp(&Image[Offset(x, y)], &Original[Offset(x, y)], 3) != 0;
   EXPECT_EQ(changed, 0);
 }
@@ -184,14 +184,14 @@ void BuildBusyScene(TSphereArray& spheres, TCubeArray& cubes, TCamera& camera) {
 
 // The picture as the reference tracer makes it, pixel by pixel on one thread.
 TImage ReferenceImage(const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
-  TImage image(ImageBytes);
-  std::vector<float> depths(ImageWidth * ImageHeight);
-  for (int y = 0; y < ImageHeight; ++y)
-    for (int x = 0; x < ImageWidth; ++x) {
+  TImage image(FrameBytes);
+  std::vector<float> depths(FrameWidth * FrameHeight);
+  for (int y = 0; y < FrameHeight; ++y)
+    for (int x = 0; x < FrameWidth; ++x) {
       TRGB colour;
       TraceRay(TRay{camera.Position, PrimaryRayDirection(camera, x, y)}, spheres, cubes, 0, 1.0f,
-               depths[y * ImageWidth + x], colour);
-      uint8_t* p = &image[static_cast<size_t>(y) * ImageStride + x * 3];
+               depths[y * FrameWidth + x], colour);
+      uint8_t* p = &image[static_cast<size_t>(y) * FrameStride + x * 3];
       p[0] = colour.R;
       p[1] = colour.G;
       p[2] = colour.B;
@@ -209,17 +209,17 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
 
   // The picture is not trivial: reflections, glows, sky and blur all show.
   int distinctRows = 0;
-  for (int y = 1; y < ImageHeight; ++y)
-    distinctRows += std::memcmp(&reference[y * ImageStride], &reference[(y - 1) * ImageStride], ImageStride) != 0;
+  for (int y = 1; y < FrameHeight; ++y)
+    distinctRows += std::memcmp(&reference[y * FrameStride], &reference[(y - 1) * FrameStride], FrameStride) != 0;
   EXPECT_GT(distinctRows, 100);
 
   const TSphereArray spheresBefore = spheres;
   for (int workers : {1, 2, 3, 7, 161, 0}) {
-    TImage image(ImageBytes, 0xCD);  // rows nobody writes would keep this
+    TImage image(FrameBytes, 0xCD);  // rows nobody writes would keep this
     RenderSceneWithWorkers(workers, image.data(), spheres, cubes, camera);
     EXPECT_EQ(image, reference) << workers << " workers";
   }
-  TImage image(ImageBytes, 0xCD);
+  TImage image(FrameBytes, 0xCD);
   RenderScene(image.data(), spheres, cubes, camera);
   EXPECT_EQ(image, reference) << LogicalProcessorCount() << " logical processors";
   // The scene is only read.
@@ -229,18 +229,18 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
 
 TEST(RenderSceneTest, EmptySceneShowsTheSkyGradient) {
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
-  TImage image(ImageBytes, 0xCD);
+  TImage image(FrameBytes, 0xCD);
   RenderSceneWithWorkers(2, image.data(), TSphereArray(), TCubeArray(), camera);
   for (int y : {0, 80, 159})
     for (int x : {0, 160, 319}) {
       const TRGB sky = SkyColour(PrimaryRayDirection(camera, x, y));
-      const uint8_t* p = &image[static_cast<size_t>(y) * ImageStride + x * 3];
+      const uint8_t* p = &image[static_cast<size_t>(y) * FrameStride + x * 3];
       EXPECT_EQ(p[0], sky.R);
       EXPECT_EQ(p[1], sky.G);
       EXPECT_EQ(p[2], sky.B);
     }
   // The top row looks up more than the bottom row: lighter blue channel gap.
-  EXPECT_GT(image[160 * 3 + 0], image[159 * ImageStride + 160 * 3 + 0]);
+  EXPECT_GT(image[160 * 3 + 0], image[159 * FrameStride + 160 * 3 + 0]);
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -262,7 +262,7 @@ void RenderWithoutAddressSpace() {
   const rlimit limit{VirtualMemorySize() + (16u << 20), RLIM_INFINITY};
   setrlimit(RLIMIT_AS, &limit);
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
-  TImage image(ImageBytes);
+  TImage image(FrameBytes);
   RenderSceneWithWorkers(64, image.data(), TSphereArray(), TCubeArray(), camera);
 }
 
