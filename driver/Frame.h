@@ -1,21 +1,54 @@
-// The work of start-up and of one frame that needs no platform. The live loop,
-// the offline renderer and the benchmark all call these, so they cannot drift
-// apart.
+// Start-up and the one frame step of the show. The live loop, the offline
+// renderer, the capture tool, the benchmarks and the tests all call these, so
+// they cannot drift apart; the live loop adds only what needs a platform (the
+// music clock, presenting, the title, the events).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-// Start-up steps that build the show: the empty scene with its defaults, the
-// random vector table, the tuning defaults and the opening population. Their
-// order fixes which random numbers each receives.
-void PrepareShow();
+// The title card's pattern: from here on frames no longer count as shown.
+constexpr int32_t TitleCardPattern = 18;
 
-// The scene stage of one frame: every object disabled, the clock set from
-// timeMs, the scene for its pattern into RenderBuffer. Without raytracing the
-// scene still does all its work (placement, particles, random draws) except
-// RenderScene, so later frames see the same state.
-void DrawFrameScene(int32_t timeMs, bool raytrace = true);
+// Everything back to program start (the random generator, the clock values
+// and frame counters, the particles, the effects' generator, the controls and
+// the title fade), then the start-up steps that build the show: the empty
+// scene with its defaults, the random vector table, the tuning defaults and
+// the opening population. Their order fixes which random numbers each
+// receives.
+void StartShow();
 
-// One frame up to the finished Framebuffer: every object disabled, the clock
-// set from timeMs, the scene for its pattern, the post-processing chain.
-void DrawFrame(int32_t timeMs);
+// What one frame step makes.
+struct TFrameRequest {
+  int32_t TimeMs = 0;
+  // False: the scene still does all its work (placement, particles, random
+  // draws) but RenderScene, so later frames see the same state.
+  bool Raytrace = true;
+  bool PostProcess = true;   // the post-processing chain into Framebuffer
+  bool CountAsShown = true;  // false while the music is paused
+  // A fixed seed for the effects' generator just before the chain, so that
+  // an offline frame is reproducible on its own; none: the noise runs on.
+  std::optional<uint32_t> NoiseSeed;
+};
+
+// One frame: every object disabled, the clock set from TimeMs, the scene for
+// its pattern into RenderBuffer, the post-processing chain into Framebuffer;
+// then the frame counted as shown (before the title card) and the dump clock
+// advanced by 1/60 s. False when the renderer could not create its worker
+// threads: the picture is incomplete.
+bool StepFrame(const TFrameRequest& request);
+
+// Wall-clock milliseconds of the last StepFrame's scene stage (raytracing
+// included) and of its post-processing chain; for the benchmarks.
+struct TFrameStepTimes {
+  double SceneMs = 0.0;
+  double PostMs = 0.0;
+};
+TFrameStepTimes LastFrameStepTimes();
+
+// The number of the last frame of a dump run: the first whose TimeMs has
+// reached the end of the show.
+int32_t LastShowFrame();
+
+// The line printed when a frame could not be completed.
+constexpr const char* WorkerFailedMessage = "Could not create a render worker thread";

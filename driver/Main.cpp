@@ -101,21 +101,29 @@ bool PollEvents() {
   return running;
 }
 
-void RunFrame() {
-  DrawFrame(TakeTimeMs());
+// One frame of the show, then what needs the platform: the dump file, the
+// picture on screen, the frame rate in the title. False when the frame could
+// not be completed.
+bool RunFrame() {
+  TFrameRequest frame;
+  frame.TimeMs = TakeTimeMs();
+  frame.CountAsShown = !IsMusicPaused();
+  if (!StepFrame(frame)) return false;
   ++FpsFrameCount;
   const uint32_t ticks = PlatformTicks();
-  if (PatternIndex < 18 && !IsMusicPaused()) ++ShowFrameCount;
   if (DumpMode) WriteFrameFile();  // before the frame is shown
   PresentFrame(Framebuffer);
   if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
-  DumpTime += DumpStepMs;
+  return true;
 }
 
 // Entered through its end test, so a quit request that is already queued ends
-// the program without drawing a frame.
-void RunMainLoop() {
-  while (PollEvents() && ShowContinues(TimeMs)) RunFrame();
+// the program without drawing a frame. False when a frame could not be
+// completed.
+bool RunMainLoop() {
+  while (PollEvents() && ShowContinues(TimeMs))
+    if (!RunFrame()) return false;
+  return true;
 }
 
 }  // namespace
@@ -124,14 +132,18 @@ int main(int argc, char** argv) {
   ReadArguments(argc, argv);
   if (!InitPlatform(FullScreen, FrameWidth, FrameHeight)) return ExitPlatformFailed;
   HideMouseCursor();
-  PrepareShow();
+  StartShow();
   std::this_thread::sleep_for(StartPause);
   if (!DumpMode && LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
   FpsFrameCount = 0;
   FpsReferenceTicks = PlatformTicks();
   StartLiveClock();
   TimeMs = TakeTimeMs();
-  RunMainLoop();
+  if (!RunMainLoop()) {
+    std::fprintf(stderr, "%s\n", WorkerFailedMessage);
+    ShutdownPlatform();
+    return ExitWorkerFailed;
+  }
   std::this_thread::sleep_for(EndPause);
   ShutdownPlatform();
   return ExitOk;

@@ -3,35 +3,19 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "../core/CpuFeatures.h"
-#include "../core/Numeric.h"
-#include "EffectBankB.h"
 #include "../core/FrameImages.h"
-
-bool EffectsInitialised = false;
-
-void ResetEffectState() {
-  NoiseState = 12345;
-  EffectsInitialised = false;
-}
+#include "../core/Numeric.h"
+#include "EffectPaths.h"
+#include "Noise.h"
 
 namespace {
 
-uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-
 int32_t Luma(const uint8_t* pixel) { return (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2]) / 256; }
-
-// The low 32 bits of the milliseconds since the machine started: the steady
-// clock counts from boot on the systems the demo runs on.
-uint32_t MillisecondsSinceStart() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // Adds offsets[Y] to every channel of each pixel, Y being the pixel's luma,
 // clamped to 0..255. An offset of 0 leaves the pixel as it is.
@@ -394,16 +378,7 @@ bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
   }
 }
 
-// Seeds bank B's generator from the clock on the first call.
-void SeedNoiseOnce() {
-  if (EffectsInitialised) return;
-  NoiseState = MillisecondsSinceStart();
-  EffectsInitialised = true;
-}
-
 }  // namespace
-
-bool EffectsUseAvx2 = ProcessorHasAvx2();
 
 void FxGain(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
@@ -574,7 +549,7 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
 }
 
 void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
-  SeedNoiseOnce();  // bank B's generator gets its clock seed on the first call
+  SeedNoiseFromClockOnce();  // bank B's generator gets its clock seed on the first call
   int32_t factors[256];
   SaturationFactors(vibrance, saturation, factors);
   if (EffectsUseAvx2 && SaturationFitsAvx2(factors))
@@ -601,7 +576,7 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
     int32_t factors[256];
     SaturationFactors(vibrance, saturation, factors);
     if (SaturationFitsAvx2(factors)) {
-      SeedNoiseOnce();
+      SeedNoiseFromClockOnce();
       if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
       SaturationAvx2(image, factors, &VignetteFactors[0][0]);
       return;

@@ -5,14 +5,6 @@
 
 #include <cstdint>
 
-// Set once the clock seed has replaced NoiseState's start value.
-extern bool EffectsInitialised;
-
-// Whether the effects of both banks run their AVX2 loops: set at start-up when
-// the processor has AVX2. The plain loops beside them run on any x86-64 and
-// give the same bytes; tests switch this off to compare the two.
-extern bool EffectsUseAvx2;
-
 // Each effect works on a 320x160 frame image in place and does nothing when
 // its amount is zero (FxSaturation excepted: the bank tests its two amounts).
 void FxGain(uint8_t* image, int32_t amount);
@@ -28,6 +20,3 @@ void FxVignette(uint8_t* image, int32_t amount);
 // saturation) is zero.
 void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
                       int32_t gain, int32_t highlights, int32_t shadows, int32_t vignette);
-
-// NoiseState back to 12345 and the clock seeding armed again (tests, tools).
-void ResetEffectState();

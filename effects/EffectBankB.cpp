@@ -6,19 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "EffectBankA.h"
 #include "../core/FrameImages.h"
-
-uint32_t NoiseState = 12345;
-
-uint16_t NextNoise() {
-  NoiseState = NoiseState * 1103515245u + 12345u;
-  return static_cast<uint16_t>(NoiseState >> 16);
-}
+#include "../core/Numeric.h"
+#include "EffectPaths.h"
+#include "Noise.h"
 
 namespace {
-
-uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 uint8_t* Row(uint8_t* image, int32_t y) { return image + y * FrameStride; }
 
@@ -158,16 +151,6 @@ void NoisePlain(uint8_t* image, int32_t amount) {
   }
 }
 
-// n steps of the generator at once: state·Multiplier + Increment (mod 2^32).
-struct TNoiseJump {
-  uint32_t Multiplier = 1, Increment = 0;
-  constexpr TNoiseJump(int32_t steps) {
-    for (int32_t i = 0; i < steps; ++i) {
-      Multiplier *= 1103515245u;
-      Increment = Increment * 1103515245u + 12345u;
-    }
-  }
-};
 constexpr TNoiseJump Jump16(16);
 
 // With |amount| ≤ 10000 the offsets, at most 3·|amount|, fit 16-bit lanes.
@@ -197,8 +180,9 @@ constexpr TOffsetSpread OffsetSpread;
 // takes its quotient from a float division: for a numerator x < 2^15 the
 // rounding error is at most (x / span)·2^-24 < 1/span, less than the gap
 // between any fraction x / span and the next integer, so truncating gives
-// the integer quotient. A span of 2q + 1 < 0 takes the remainder of
-// its size, as % does for a non-negative numerator. The clamped add of the
+// the integer quotient. A negative amount makes the span 2·amount + 1
+// negative; its size |span| gives the same remainder, as % does for a
+// non-negative numerator. The clamped add of the
 // offset is a saturating add of its positive part and a saturating subtract
 // of its negative part (saturating at 255 leaves the clamp unchanged).
 [[gnu::target("avx2")]] void NoiseAvx2(uint8_t* image, int32_t amount) {

@@ -8,7 +8,8 @@
 void PopulateScene();
 
 // Runs the scene for PatternIndex; on return RenderBuffer holds the frame.
-void ShowFrame();
+// False when the renderer could not create its worker threads.
+bool ShowFrame();
 
 // p turned about Y by yaw, then about X by pitch (degrees).
 TVector3 TurnPoint(TVector3 p, float yaw, float pitch);

@@ -13,6 +13,7 @@ namespace {
 constexpr double DegreesToRadians = 0.017453292519943295;
 
 bool RaytracingEnabled = true;
+bool FrameComplete = true;  // the last RenderScene call finished its picture
 
 float Sin(float radians) { return static_cast<float>(std::sin(static_cast<double>(radians))); }
 float Cos(float radians) { return static_cast<float>(std::cos(static_cast<double>(radians))); }
@@ -21,7 +22,8 @@ float Cos(float radians) { return static_cast<float>(std::cos(static_cast<double
 
 // Nine separate conditions, one per scene: exactly one holds for any
 // non-negative pattern.
-void ShowFrame() {
+bool ShowFrame() {
+  FrameComplete = true;
   const int32_t p = PatternIndex;
   if (p < 4) OrbitingCloudScene();
   if (p > 3 && p < 6) LogoWallScene();
@@ -32,6 +34,7 @@ void ShowFrame() {
   if (p > 13 && p < 16) MixedGridScene();
   if (p > 15 && p < 18) FountainScene();
   if (p > 17) TitleCardScene();
+  return FrameComplete;
 }
 
 void ShowFrameWithoutRaytracing() {
@@ -47,7 +50,7 @@ void SetSceneView(TRGB skyBottom, TRGB skyTop, TVector3 cameraPosition, TVector3
 }
 
 void RenderSceneFrame() {
-  if (RaytracingEnabled) RenderScene(RenderBuffer, Spheres, Cubes, Camera);
+  if (RaytracingEnabled) RenderScene(RenderBuffer, Spheres, Cubes, Camera);  // MERGE: FrameComplete =
 }
 
 // About Y by yaw, then about X by pitch. The radian angles, the four sines and

@@ -16,6 +16,8 @@
 #include "core/Controls.h"
 #include "effects/EffectBankA.h"
 #include "effects/EffectBankB.h"
+#include "effects/EffectPaths.h"
+#include "effects/Noise.h"
 #include "core/FrameImages.h"
 #include "effects/PostProcess.h"
 

@@ -31,7 +31,10 @@
 #include "MirrorRaytracer/FastScene.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
-#include "tools/OfflineRender.h"
+#include "core/Clock.h"
+#include "core/FrameImages.h"
+#include "driver/Frame.h"
+#include "effects/Noise.h"
 
 namespace {
 
@@ -57,12 +60,6 @@ struct TFrameTimes {
   int Objects;  // enabled spheres and cubes
 };
 
-using TClock = std::chrono::steady_clock;
-
-double MillisecondsSince(TClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
-}
-
 int EnabledObjects() {
   int count = 0;
   for (const TSphere& s : Spheres) count += s.Enabled;
@@ -75,22 +72,30 @@ TFrameTimes DrawTimedFrame(int32_t timeMs) {
   TFrameTimes times{};
   const uint64_t rendersBefore = LastRenderTimes().Renders;
   const std::clock_t cpuStart = std::clock();
-  const TClock::time_point sceneStart = TClock::now();
-  DrawFrameScene(timeMs, true);
-  const double sceneStage = MillisecondsSince(sceneStart);
-  const TClock::time_point postStart = TClock::now();
-  PostProcessFrame();
-  times.PostMs = MillisecondsSince(postStart);
+  TFrameRequest frame;
+  frame.TimeMs = timeMs;
+  StepFrame(frame);
   times.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const TFrameStepTimes step = LastFrameStepTimes();
   const TRenderTimes render = LastRenderTimes();
   if (render.Renders != rendersBefore) {
     times.TraceMs = render.TraceMs;
     times.BlurMs = render.BlurMs;
     times.Rays = render.Rays;
   }
-  times.SceneMs = sceneStage - times.TraceMs - times.BlurMs;
-  times.TotalMs = sceneStage + times.PostMs;
+  times.SceneMs = step.SceneMs - times.TraceMs - times.BlurMs;
+  times.PostMs = step.PostMs;
+  times.TotalMs = step.SceneMs + step.PostMs;
   return times;
+}
+
+// One frame of scene logic, raytraced or not, without the post-processing.
+void DrawUntimedFrame(int32_t timeMs, bool raytrace) {
+  TFrameRequest frame;
+  frame.TimeMs = timeMs;
+  frame.Raytrace = raytrace;
+  frame.PostProcess = false;
+  StepFrame(frame);
 }
 
 double Median(std::vector<double> values) {
@@ -128,14 +133,13 @@ void ReferenceImage(uint8_t* image) {
 
 int CompareWithReference(int32_t step) {
   static uint8_t reference[FrameBytes];
-  StartShowOffline();
-  DumpTime = 0.0;
+  StartShow();
   int compared = 0, differing = 0;
   for (int32_t n = 0;; ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const bool check = n % step == 0;
-    DrawFrameScene(timeMs, check);
-    if (check && PatternIndex < OfflineTitlePattern) {
+    DrawUntimedFrame(timeMs, check);
+    if (check && PatternIndex < TitleCardPattern) {
       ReferenceImage(reference);
       ++compared;
       if (std::memcmp(reference, RenderBuffer, FrameBytes) != 0) {
@@ -143,8 +147,6 @@ int CompareWithReference(int32_t step) {
         std::printf("frame %d differs from the reference\n", n);
       }
     }
-    if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
-    DumpTime += DumpStepMs;
     if (!ShowContinues(timeMs)) break;
   }
   std::printf("%d raytraced frames compared, %d differ\n", compared, differing);
@@ -162,10 +164,8 @@ int main(int argc, char** argv) {
   std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic", "trace", "blur", "post", "frame",
               "fps", "Mrays/s", "cpu ms");
 
-  StartShowOffline();
-  EffectsInitialised = true;  // the fixed seed of the offline renderer, not the clock
-  NoiseState = 12345;
-  DumpTime = 0.0;
+  StartShow();
+  SeedNoise(12345);  // the fixed seed of the offline renderer, not the clock
 
   std::vector<double> allTotals, sceneFps;
   double slowestRaytracedFps = 1e30, titleFps = 0.0;
@@ -179,14 +179,12 @@ int main(int argc, char** argv) {
     const TBlock& b = selected[block];
     if (n >= b.FirstFrame) {
       TFrameTimes times = DrawTimedFrame(timeMs);
-      if (PatternIndex < OfflineTitlePattern) times.Objects = EnabledObjects();  // untimed
+      if (PatternIndex < TitleCardPattern) times.Objects = EnabledObjects();  // untimed
       blockTimes.push_back(times);
       allTotals.push_back(times.TotalMs);
     } else {
-      DrawFrameScene(timeMs, false);
+      DrawUntimedFrame(timeMs, false);
     }
-    if (PatternIndex < OfflineTitlePattern) ++ShowFrameCount;
-    DumpTime += DumpStepMs;
 
     const bool lastFrameOfShow = !ShowContinues(timeMs);
     if (static_cast<int32_t>(blockTimes.size()) == framesPerBlock || (lastFrameOfShow && !blockTimes.empty())) {
@@ -207,7 +205,7 @@ int main(int argc, char** argv) {
                   MedianOf(blockTimes, [](const TFrameTimes& f) { return f.CpuMs; }));
       std::fflush(stdout);
       sceneFps.push_back(fps);
-      if (PatternIndex < OfflineTitlePattern)
+      if (PatternIndex < TitleCardPattern)
         slowestRaytracedFps = std::min(slowestRaytracedFps, fps);
       else
         titleFps = fps;

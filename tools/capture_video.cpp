@@ -208,25 +208,20 @@ bool CaptureFrames(const TCaptureOptions& options, int videoFd, std::string& err
   progress.From = options.From;
   progress.To = options.To;
   std::vector<uint8_t> scaled;
+  // Only the first captured frame may be reseeded, so the noise evolves from
+  // frame to frame as in a real run.
   const auto wishFor = [&](int32_t n) {
     TFrameWish wish;
-    wish.Render = n >= options.From && n <= options.To;
+    wish.Final = n >= options.From && n <= options.To;
+    if (n == options.From && options.FixedSeed) wish.NoiseSeed = options.Seed;
     return wish;
   };
-  // The post-processing runs here, on the raytraced picture, in the place the
-  // replay would run it for a final picture; the replay's own reseeding of
-  // every final picture is left out so the noise evolves as in a real run.
-  const auto deliver = [&](int32_t n, TRenderStage, const uint8_t*) {
+  const auto deliver = [&](int32_t, TRenderStage, const uint8_t* image) {
     if (InterruptRequested()) {
       error = "interrupted";
       return false;
     }
-    if (n == options.From && options.FixedSeed) {
-      EffectsInitialised = true;
-      NoiseState = options.Seed;
-    }
-    PostProcessFrame();
-    ScaleNearest(Framebuffer, options.Scale, scaled);
+    ScaleNearest(image, options.Scale, scaled);
     std::string writeError;
     if (!WriteToChild(videoFd, scaled.data(), scaled.size(), writeError)) {
       error = "ffmpeg " + writeError;
@@ -234,10 +229,10 @@ bool CaptureFrames(const TCaptureOptions& options, int videoFd, std::string& err
     }
     return true;
   };
-  constexpr uint32_t UnusedFinalSeed = 0;  // no frame is wished in the final stage
-  const bool ok = ReplayShow(options.To, wishFor, UnusedFinalSeed, deliver, [&](int32_t n) { progress.Show(n); });
+  const TReplayEnd end = ReplayShow(options.To, wishFor, deliver, [&](int32_t n) { progress.Show(n); });
   std::fputc('\n', stderr);
-  return ok;
+  if (end == TReplayEnd::WorkerFailed) error = WorkerFailedMessage;
+  return end == TReplayEnd::Finished;
 }
 
 // Feeds the whole MP3 stream to ffmpeg. ffmpeg may close the pipe as soon as

@@ -235,8 +235,12 @@ int main(int argc, char** argv) {
     ++progress.Written;
     return true;
   };
-  if (!RunShowOffline(options.Request, writeFrame, [&](int32_t n) { progress.Show(n); }))
+  const TReplayEnd end = RunShowOffline(options.Request, writeFrame, [&](int32_t n) { progress.Show(n); });
+  if (end == TReplayEnd::WorkerFailed) {
+    std::fprintf(stderr, "\nrender_frames: %s\n", WorkerFailedMessage);
     return ExitOutputFailed;
+  }
+  if (end == TReplayEnd::Stopped) return ExitOutputFailed;
   std::fputc('\n', stderr);
   return 0;
 }

@@ -140,10 +140,12 @@ void ExpectFirstFrameIsOfflineFrame(const fs::path& file) {
   request.From = MidFrom;
   request.To = MidFrom + 1;
   request.Seed = Seed;
-  RunShowOffline(request, [&](int32_t, const uint8_t* image) {
-    offline.emplace_back(image, image + FrameBytes);
-    return true;
-  });
+  ASSERT_EQ(RunShowOffline(request,
+                           [&](int32_t, const uint8_t* image) {
+                             offline.emplace_back(image, image + FrameBytes);
+                             return true;
+                           }),
+            TReplayEnd::Finished);
   ASSERT_EQ(offline.size(), 2u);
 
   const auto difference = [&](const std::vector<uint8_t>& expected, double& mean) {

@@ -1,6 +1,7 @@
-// The rounding helpers against std::nearbyint (halves to even in the default
-// rounding mode): every half and quarter step in a wide range, the edges of
-// the range where the shortcut applies, and random values of every scale.
+// The rounding helpers, the processor's form and the portable one, against
+// std::nearbyint (halves to even in the default rounding mode): every half and
+// quarter step in a wide range, the edges of the range where the shortcut
+// applies, and random values of every scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,12 +27,18 @@ TEST(RoundHalfEvenTest, AgreesWithNearbyint) {
   }
   for (double v : values) {
     if (std::fabs(v) >= 2147483647.0) continue;  // outside int32_t
-    ASSERT_EQ(RoundHalfEven(v), static_cast<int32_t>(std::nearbyint(v))) << v;
+    const int32_t expected = static_cast<int32_t>(std::nearbyint(v));
+    ASSERT_EQ(RoundHalfEven(v), expected) << v;
+    ASSERT_EQ(RoundHalfEvenPortable(v), expected) << v;
     const float f = static_cast<float>(v);
-    ASSERT_EQ(RoundHalfEvenF(f), static_cast<int32_t>(std::nearbyintf(f))) << f;
+    const int32_t expectedF = static_cast<int32_t>(std::nearbyintf(f));
+    ASSERT_EQ(RoundHalfEvenF(f), expectedF) << f;
+    ASSERT_EQ(RoundHalfEvenPortableF(f), expectedF) << f;
   }
-  for (float f : {8388608.0f, 8388607.5f, 16777215.0f, 0.49999997f, -8388607.5f, 12582912.5f})
+  for (float f : {8388608.0f, 8388607.5f, 16777215.0f, 0.49999997f, -8388607.5f, 12582912.5f}) {
     EXPECT_EQ(RoundHalfEvenF(f), static_cast<int32_t>(std::nearbyintf(f))) << f;
+    EXPECT_EQ(RoundHalfEvenPortableF(f), static_cast<int32_t>(std::nearbyintf(f))) << f;
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(FreshShow, RandomObjectsStayInTheirRanges) {
 // Colour bytes drawn blue first, then green, then red; then X, Y, Z. Cubes
 // draw their three angles between colour and position.
 TEST(Population, DrawsInTheShowsOrder) {
-  StartShowOffline();
+  StartShow();
   TReferenceRandom ref;
   for (int i = 1; i <= 250; ++i) {
     const int b = ref.Next(128) + 128, g = ref.Next(128) + 128, r = ref.Next(128) + 128;

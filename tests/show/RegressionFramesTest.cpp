@@ -95,6 +95,7 @@ TEST(RegressionFrames, KeepTheirChecksums) {
     TFrameWish wish;
     for (const TRegressionFrame& f : RegressionFrameList)
       if (f.Frame == n) (f.Final ? wish.Final : wish.Render) = true;
+    if (wish.Final) wish.NoiseSeed = RegressionSeed;
     return wish;
   };
   TChecksums actual;
@@ -104,7 +105,7 @@ TEST(RegressionFrames, KeepTheirChecksums) {
   };
   int32_t last = 0;
   for (const TRegressionFrame& f : RegressionFrameList) last = std::max(last, f.Frame);
-  ASSERT_TRUE(ReplayShow(last, wishFor, RegressionSeed, record));
+  ASSERT_EQ(ReplayShow(last, wishFor, record), TReplayEnd::Finished);
 
   if (std::getenv("QS_UPDATE_REGRESSION_FRAMES")) {
     WriteChecksums(actual);

@@ -7,10 +7,18 @@
 #include <cstdint>
 
 #include "MirrorRaytracer/Scene.h"
-#include "tools/OfflineRender.h"
+#include "core/Clock.h"
+#include "driver/Frame.h"
+#include "show/Scenes.h"
+#include "show/Show.h"
 
-// The scene stage of one frame without RenderScene.
-inline void StageFrame(int32_t timeMs) { DrawFrameScene(timeMs, false); }
+// One frame step of scene logic only: no RenderScene, no post-processing.
+inline void StageFrame(int32_t timeMs) {
+  TFrameRequest frame;
+  frame.TimeMs = timeMs;
+  frame.Raytrace = frame.PostProcess = false;
+  StepFrame(frame);
+}
 
 inline int EnabledSphereCount() {
   int n = 0;
@@ -38,5 +46,5 @@ constexpr int32_t StepTime(int32_t pattern, int32_t step) { return pattern * 872
 // A fixture whose every test starts from a freshly prepared show.
 class FreshShow : public ::testing::Test {
  protected:
-  void SetUp() override { StartShowOffline(); }
+  void SetUp() override { StartShow(); }
 };

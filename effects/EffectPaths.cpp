@@ -1,0 +1,5 @@
+#include "EffectPaths.h"
+
+#include "../core/CpuFeatures.h"
+
+bool EffectsUseAvx2 = ProcessorHasAvx2();
