@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "../MirrorRaytracer/Scene.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
 #include "../core/Random.h"
 #include "../effects/Noise.h"
 #include "../effects/PostProcess.h"
+#include "../MirrorRaytracer/Scene.h"
 #include "../show/Particles.h"
 #include "../show/Scenes.h"
 #include "../show/Show.h"

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "../core/Numeric.h"
 #include "../core/Clock.h"
-#include "DigitText.h"
-#include "../core/FrameImages.h"
 #include "../core/Controls.h"
+#include "../core/FrameImages.h"
+#include "../core/Numeric.h"
+#include "DigitText.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "../core/Clock.h"
+#include "../core/Controls.h"
+#include "../core/FrameImages.h"
 #include "DigitText.h"
 #include "EffectBankA.h"
 #include "EffectBankB.h"
-#include "../core/FrameImages.h"
-#include "../core/Controls.h"
 #include "Overlays.h"
 
 

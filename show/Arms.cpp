@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "../MirrorRaytracer/Scene.h"
 #include "../core/Clock.h"
+#include "../MirrorRaytracer/Scene.h"
 #include "Show.h"
 
 float ArmTwist(int b, double swingMs, double spinMs) {

@@ -1,8 +1,8 @@
 // Patterns 16 and 17: a glowing ball racing along a looping path on a squashed
 // ellipsoid, shedding five mirror-ball particles every frame, before a huge
 // grey cube.
-#include "../core/Random.h"
 #include "../core/Clock.h"
+#include "../core/Random.h"
 #include "Particles.h"
 #include "Scenes.h"
 #include "Show.h"

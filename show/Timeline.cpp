@@ -2,9 +2,9 @@
 // pieces every raytraced scene shares.
 #include <cmath>
 
-#include "../MirrorRaytracer/Renderer.h"
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
+#include "../MirrorRaytracer/Renderer.h"
 #include "Scenes.h"
 #include "Show.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../core/Random.h"
 #include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
+#include "../core/Random.h"
 #include "Scenes.h"
 #include "Show.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "effects/DigitText.h"
 #include "core/FrameImages.h"
+#include "effects/DigitText.h"
 
 constexpr int32_t OverlayCellWidth = 4;
 constexpr int32_t OverlayCellHeight = 5;

@@ -28,13 +28,13 @@
 #include <thread>
 #include <vector>
 
-#include "MirrorRaytracer/FastScene.h"
-#include "MirrorRaytracer/Renderer.h"
-#include "MirrorRaytracer/Shading.h"
 #include "core/Clock.h"
 #include "core/FrameImages.h"
 #include "driver/Frame.h"
 #include "effects/Noise.h"
+#include "MirrorRaytracer/FastScene.h"
+#include "MirrorRaytracer/Renderer.h"
+#include "MirrorRaytracer/Shading.h"
 
 namespace {
 

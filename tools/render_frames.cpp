@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "../driver/FrameDump.h"
 #include "CommandLine.h"
 #include "OfflineRender.h"
-#include "../driver/FrameDump.h"
 
 namespace {
 

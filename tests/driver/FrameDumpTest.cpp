@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/FrameDump.h"
 #include "core/FrameImages.h"
+#include "driver/FrameDump.h"
 
 namespace {
 

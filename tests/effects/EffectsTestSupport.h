@@ -11,11 +11,11 @@
 
 #include "core/Clock.h"
 #include "core/Controls.h"
+#include "core/FrameImages.h"
 #include "effects/EffectBankA.h"
 #include "effects/EffectBankB.h"
 #include "effects/EffectPaths.h"
 #include "effects/Noise.h"
-#include "core/FrameImages.h"
 #include "effects/PostProcess.h"
 
 using TImage = std::vector<uint8_t>;  // a heap copy, so overruns show up under ASan

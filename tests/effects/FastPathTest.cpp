@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "EffectsTestSupport.h"
 #include "core/CpuFeatures.h"
+#include "EffectsTestSupport.h"
 
 namespace {
 

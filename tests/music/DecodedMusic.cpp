@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "SongDecoder.h"
+#include "assets/music/SongDecoder.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "core/Random.h"
-#include "ShowTestSupport.h"
 #include "core/Clock.h"
+#include "core/Random.h"
 #include "show/Arms.h"
 #include "show/Particles.h"
+#include "ShowTestSupport.h"
 
 namespace {
 

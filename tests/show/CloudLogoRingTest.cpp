@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ShowTestSupport.h"
 #include "assets/Assets.h"
 #include "core/Clock.h"
+#include "ShowTestSupport.h"
 
 namespace {
 

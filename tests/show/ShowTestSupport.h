@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "MirrorRaytracer/Scene.h"
 #include "core/Clock.h"
 #include "driver/Frame.h"
+#include "MirrorRaytracer/Scene.h"
 #include "show/Scenes.h"
 #include "show/Show.h"
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "ShowTestSupport.h"
 #include "assets/Assets.h"
 #include "core/FrameImages.h"
+#include "ShowTestSupport.h"
 
 namespace {
 

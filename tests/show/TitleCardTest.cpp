@@ -5,12 +5,12 @@
 #include <cmath>
 #include <random>
 
-#include "core/Random.h"
-#include "ShowTestSupport.h"
 #include "assets/Assets.h"
 #include "core/Clock.h"
 #include "core/FrameImages.h"
+#include "core/Random.h"
 #include "effects/PostProcess.h"
+#include "ShowTestSupport.h"
 
 namespace {
 

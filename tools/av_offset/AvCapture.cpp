@@ -10,10 +10,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "OverlayTime.h"
-#include "SongDecoder.h"
-#include "effects/DigitText.h"
+#include "assets/music/SongDecoder.h"
 #include "core/FrameImages.h"
+#include "effects/DigitText.h"
+#include "tools/OverlayTime.h"
 
 namespace {
 

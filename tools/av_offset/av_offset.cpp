@@ -35,12 +35,12 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/Assets.h"
+#include "assets/music/SongDecoder.h"
 #include "AvAnalysis.h"
 #include "AvCapture.h"
 #include "AvFiles.h"
-#include "CommandLine.h"
-#include "SongDecoder.h"
-#include "assets/Assets.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
