@@ -11,6 +11,9 @@ constexpr int32_t BeatMs = 545;
 constexpr int32_t BeatPairMs = 1090;
 constexpr int32_t StepMs = 136;      // a quarter beat
 constexpr int32_t PatternMs = 8727;  // 16 beats
+// The pattern where the title card begins: the last scene of the show, and
+// from here on frames no longer count as shown.
+constexpr int32_t TitleCardPattern = 18;
 constexpr double ShowEndMs = 1800000.0 / 11.0;  // 163636.36... ms
 constexpr double DumpStepMs = 1000.0 / 60.0;    // dump runs: one frame per 1/60 s
 constexpr uint32_t FpsWindowMs = 500;

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-// The title card's pattern: from here on frames no longer count as shown.
-constexpr int32_t TitleCardPattern = 18;
+#include "../core/Clock.h"
 
 // Everything back to program start (the random generator, the clock values
 // and frame counters, the particles, the effects' generator, the controls and

@@ -13,10 +13,7 @@
 #include "EffectBankB.h"
 #include "Overlays.h"
 
-
 namespace {
-
-constexpr int32_t TitleCardPattern = 18;
 
 // The lift amounts are stored as 0..100 around a neutral 50.
 int32_t CentredAmount(int32_t value) { return (value - 50) * 2; }

@@ -32,8 +32,8 @@ bool ShowFrame() {
   if (p > 9 && p < 12) CubeArmsScene();
   if (p > 11 && p < 14) SphereWaveScene();
   if (p > 13 && p < 16) MixedGridScene();
-  if (p > 15 && p < 18) FountainScene();
-  if (p > 17) TitleCardScene();
+  if (p > 15 && p < TitleCardPattern) FountainScene();
+  if (p >= TitleCardPattern) TitleCardScene();
   return FrameComplete;
 }
 
