@@ -4,7 +4,7 @@
 
 QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
              libx11-dev zlib1g-dev ffmpeg)
-QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool)
+QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)

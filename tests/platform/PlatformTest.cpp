@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,25 @@ TEST_F(Platform, TitleShowsCoresAndOneDecimalOnlyInWindowedRuns) {
   ASSERT_TRUE(InitPlatform(true, 320, 160));
   UpdateFpsTitle(99.0);
   EXPECT_EQ(FakeSdl.WindowTitle, "Demo") << "full-screen runs keep their title";
+  ShutdownPlatform();
+}
+
+// Pashto writes the decimal separator as U+066B, two bytes in UTF-8: the
+// title keeps both. The locale is compiled into a temporary folder.
+TEST_F(Platform, TitleKeepsAMultiByteDecimalSeparatorWhole) {
+  const std::string folder = testing::TempDir() + "qs_locales";
+  const std::string command = "mkdir -p " + folder + " && localedef -i ps_AF -f UTF-8 " + folder + "/ps_AF.UTF-8";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (Debian package locales) could not build ps_AF";
+  setenv("LOCPATH", folder.c_str(), 1);
+  setenv("LC_ALL", "ps_AF.UTF-8", 1);
+  const bool started = InitPlatform(false, 320, 160);
+  unsetenv("LC_ALL");
+  unsetenv("LOCPATH");
+  ASSERT_TRUE(started);
+  UpdateFpsTitle(59.94);
+  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(FakeSdl.WindowTitle, cores + " cores  FPS: 59\u066B9");
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "the program's own locale is left as it was";
   ShutdownPlatform();
 }
 
