@@ -1,18 +1,10 @@
+// The plain intersection tests: a ray against a sphere, a ray against an
+// oriented cube by its three slabs, and the cube face a hit point lies on.
 #include "Intersect.h"
 
 #include <cmath>
 
 namespace {
-
-// Hits nearer than this along the ray are refused, so that a reflected ray
-// (which starts 0.0001 off the surface) does not find the surface it leaves.
-constexpr float MinHitDistance = 0.001f;
-// A local direction component below this runs parallel to its slab.
-constexpr float ParallelLimit = 1e-8f;
-// The bound a parallel slab puts on the interval: none.
-constexpr float NoBound = 1e30f;
-// Two local coordinates this close count as the same face distance.
-constexpr float FaceTolerance = 0.0001f;
 
 float Dot(TVector3 a, TVector3 b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
 

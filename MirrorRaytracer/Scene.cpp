@@ -1,3 +1,4 @@
+// The scene model's globals and the functions that fill them.
 #include "Scene.h"
 
 #include "../core/Random.h"

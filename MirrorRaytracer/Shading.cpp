@@ -1,3 +1,5 @@
+// The reference tracer: camera rays, the nearest hit over every object,
+// mirror reflections, glow, tint and the sky gradient.
 #include "Shading.h"
 
 #include <algorithm>
@@ -7,11 +9,6 @@
 
 namespace {
 
-// Nothing is nearer than this before the first hit.
-constexpr float NoHitYet = 1e30f;
-// Reflected rays start this far off the surface, outside the 0.001 band in
-// which the intersection tests refuse hits.
-constexpr float SurfaceOffset = 0.0001f;
 // tan(FieldOfView · π/360) is the tangent of half the vertical field of view.
 constexpr double HalfAngleRadiansPerDegree = 0.00872664625997;
 // Horizontal screen coordinate: (X · 0.00625 − 0.996875) = (2X + 1)/320 − 1,
@@ -103,7 +100,7 @@ TVector3 PrimaryRayDirection(const TCamera& camera, int X, int Y) {
 
 bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArray& cubes, THit& hit) {
   hit.Kind = THitKind::None;
-  hit.T = NoHitYet;
+  hit.T = NoHitDistance;
   float t;
   for (size_t i = 0; i < spheres.size(); ++i) {
     if (!spheres[i].Enabled) continue;

@@ -46,6 +46,11 @@ float ScreenY(const TCameraBasis& basis, int Y);
 // normalize((Forward + Right·sx) + Upward·sy).
 TVector3 CameraRayDirection(const TCameraBasis& basis, float sx, float sy);
 
+// The distance a search for the nearest hit starts from: nothing is nearer
+// than this before the first hit. FindNearestHit leaves it in T when nothing
+// is hit.
+constexpr float NoHitDistance = 1e30f;
+
 // The nearest enabled object along the ray: spheres in index order, then
 // cubes in index order; a later candidate wins only if strictly nearer, so
 // ties go to the earlier one. False, with Kind None, when nothing is hit.
@@ -54,9 +59,10 @@ TVector3 CameraRayDirection(const TCameraBasis& basis, float sx, float sy);
 // same way: spheres before cubes, then the lower index.
 bool FindNearestHit(const TRay& ray, const TSphereArray& spheres, const TCubeArray& cubes, THit& hit);
 
-// The ray a mirror sends on from a hit of this ray: it starts 0.0001 off the
-// surface along the outward normal (also where the ray met the surface from
-// inside) and leaves with the direction mirrored about that normal.
+// The ray a mirror sends on from a hit of this ray: it starts SurfaceOffset
+// off the surface along the outward normal (also where the ray met the
+// surface from inside) and leaves with the direction mirrored about that
+// normal.
 TRay ReflectedRay(const TRay& ray, const THit& hit, const TSphereArray& spheres);
 
 // A self-lit object's colour: its colour times its emission, at most 255.

@@ -1,3 +1,4 @@
+// The worker thread on POSIX threads, with the stack size it asks for.
 #include "Thread.h"
 
 #include <pthread.h>

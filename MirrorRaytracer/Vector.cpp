@@ -1,3 +1,4 @@
+// The rotation of a cube from its three angles.
 #include "Vector.h"
 
 #include <cmath>

@@ -50,7 +50,7 @@ void SetSceneView(TRGB skyBottom, TRGB skyTop, TVector3 cameraPosition, TVector3
 }
 
 void RenderSceneFrame() {
-  if (RaytracingEnabled) RenderScene(RenderBuffer, Spheres, Cubes, Camera);  // MERGE: FrameComplete =
+  if (RaytracingEnabled) FrameComplete = RenderScene(RenderBuffer, Spheres, Cubes, Camera);
 }
 
 // About Y by yaw, then about X by pitch. The radian angles, the four sines and

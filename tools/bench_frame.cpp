@@ -25,14 +25,13 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/Clock.h"
 #include "core/FrameImages.h"
 #include "driver/Frame.h"
 #include "effects/Noise.h"
-#include "MirrorRaytracer/FastScene.h"
+#include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 
@@ -111,26 +110,6 @@ double MedianOf(const std::vector<TFrameTimes>& frames, Field field) {
   return Median(values);
 }
 
-// The reference picture of the current scene, its rows shared between two
-// threads.
-void ReferenceImage(uint8_t* image) {
-  static float depths[FrameWidth * FrameHeight];
-  const auto rows = [image](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < FrameWidth; ++x) {
-        TRGB colour;
-        TraceRay(TRay{Camera.Position, PrimaryRayDirection(Camera, x, y)}, Spheres, Cubes, 0, 1.0f,
-                 depths[y * FrameWidth + x], colour);
-        uint8_t* p = image + y * FrameStride + x * 3;
-        p[0] = colour.R, p[1] = colour.G, p[2] = colour.B;
-      }
-  };
-  std::thread helper(rows, FrameHeight / 2, FrameHeight);
-  rows(0, FrameHeight / 2);
-  helper.join();
-  ApplyDepthOfField(image, depths, Camera);
-}
-
 int CompareWithReference(int32_t step) {
   static uint8_t reference[FrameBytes];
   StartShow();
@@ -140,7 +119,7 @@ int CompareWithReference(int32_t step) {
     const bool check = n % step == 0;
     DrawUntimedFrame(timeMs, check);
     if (check && PatternIndex < TitleCardPattern) {
-      ReferenceImage(reference);
+      RenderReferenceImage(reference, Spheres, Cubes, Camera);
       ++compared;
       if (std::memcmp(reference, RenderBuffer, FrameBytes) != 0) {
         ++differing;

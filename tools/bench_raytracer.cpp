@@ -125,11 +125,19 @@ struct TTiming {
   double CpuMs;   // processor milliseconds per frame, all threads together
 };
 
+// A frame the renderer cannot complete ends the benchmark: its times would
+// mean nothing.
+void Render(const TBenchScene& scene) {
+  if (RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera)) return;
+  std::fprintf(stderr, "bench_raytracer: could not create a render worker thread\n");
+  std::exit(1);
+}
+
 TTiming TimeFrames(const TBenchScene& scene, int frames) {
-  RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera);  // warm-up
+  Render(scene);  // warm-up
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  for (int i = 0; i < frames; ++i) RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera);
+  for (int i = 0; i < frames; ++i) Render(scene);
   const std::clock_t cpuEnd = std::clock();
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
   return TTiming{elapsed.count() / frames, 1000.0 * static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC / frames};

@@ -10,8 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "MirrorRaytracer/FastScene.h"
-#include "MirrorRaytracer/Renderer.h"
+#include "MirrorRaytracer/FastSearch.h"
+#include "MirrorRaytracer/FrameJob.h"
+#include "MirrorRaytracer/RayPaths.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include "core/Numeric.h"
+#include "MirrorRaytracer/DepthOfField.h"
+#include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 
@@ -182,30 +185,13 @@ void BuildBusyScene(TSphereArray& spheres, TCubeArray& cubes, TCamera& camera) {
   SetCameraFocus(camera, 8, 0.7f);
 }
 
-// The picture as the reference tracer makes it, pixel by pixel on one thread.
-TImage ReferenceImage(const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
-  TImage image(FrameBytes);
-  std::vector<float> depths(FrameWidth * FrameHeight);
-  for (int y = 0; y < FrameHeight; ++y)
-    for (int x = 0; x < FrameWidth; ++x) {
-      TRGB colour;
-      TraceRay(TRay{camera.Position, PrimaryRayDirection(camera, x, y)}, spheres, cubes, 0, 1.0f,
-               depths[y * FrameWidth + x], colour);
-      uint8_t* p = &image[static_cast<size_t>(y) * FrameStride + x * 3];
-      p[0] = colour.R;
-      p[1] = colour.G;
-      p[2] = colour.B;
-    }
-  ApplyDepthOfField(image.data(), depths.data(), camera);
-  return image;
-}
-
 TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
   TSphereArray spheres;
   TCubeArray cubes;
   TCamera camera;
   BuildBusyScene(spheres, cubes, camera);
-  const TImage reference = ReferenceImage(spheres, cubes, camera);
+  TImage reference(FrameBytes, 0xCD);
+  RenderReferenceImage(reference.data(), spheres, cubes, camera);
 
   // The picture is not trivial: reflections, glows, sky and blur all show.
   int distinctRows = 0;
@@ -216,11 +202,11 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
   const TSphereArray spheresBefore = spheres;
   for (int workers : {1, 2, 3, 7, 161, 0}) {
     TImage image(FrameBytes, 0xCD);  // rows nobody writes would keep this
-    RenderSceneWithWorkers(workers, image.data(), spheres, cubes, camera);
+    EXPECT_TRUE(RenderSceneWithWorkers(workers, image.data(), spheres, cubes, camera)) << workers << " workers";
     EXPECT_EQ(image, reference) << workers << " workers";
   }
   TImage image(FrameBytes, 0xCD);
-  RenderScene(image.data(), spheres, cubes, camera);
+  EXPECT_TRUE(RenderScene(image.data(), spheres, cubes, camera));
   EXPECT_EQ(image, reference) << LogicalProcessorCount() << " logical processors";
   // The scene is only read.
   ASSERT_EQ(spheres.size(), spheresBefore.size());
@@ -230,7 +216,7 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
 TEST(RenderSceneTest, EmptySceneShowsTheSkyGradient) {
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
   TImage image(FrameBytes, 0xCD);
-  RenderSceneWithWorkers(2, image.data(), TSphereArray(), TCubeArray(), camera);
+  ASSERT_TRUE(RenderSceneWithWorkers(2, image.data(), TSphereArray(), TCubeArray(), camera));
   for (int y : {0, 80, 159})
     for (int x : {0, 160, 319}) {
       const TRGB sky = SkyColour(PrimaryRayDirection(camera, x, y));
@@ -257,21 +243,45 @@ size_t VirtualMemorySize() {
   return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Renders with far more workers than the address space left allows.
-void RenderWithoutAddressSpace() {
-  const rlimit limit{VirtualMemorySize() + (16u << 20), RLIM_INFINITY};
-  setrlimit(RLIMIT_AS, &limit);
+// What RenderWithoutAddressSpace found, as its exit status (none of them 3,
+// the status with which a program ends when it gives up on a worker).
+enum TFailureCheck {
+  ReportedFailure = 0,    // false, as it should be
+  ReportedComplete = 11,  // true although workers were refused
+  CountedAsRender = 12,   // the refused frame changed LastRenderTimes
+  BrokenAfterwards = 13,  // the next frame, with the address space back, failed or came out wrong
+};
+
+// Renders with far more workers than the address space left allows, then
+// with the address space back once more, and ends the process with what it
+// found.
+[[noreturn]] void RenderWithoutAddressSpace() {
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
   TImage image(FrameBytes);
-  RenderSceneWithWorkers(64, image.data(), TSphereArray(), TCubeArray(), camera);
+  const uint64_t rendersBefore = LastRenderTimes().Renders;
+  rlimit saved;
+  getrlimit(RLIMIT_AS, &saved);
+  const rlimit limit{VirtualMemorySize() + (16u << 20), saved.rlim_max};
+  setrlimit(RLIMIT_AS, &limit);
+  const bool complete = RenderSceneWithWorkers(64, image.data(), TSphereArray(), TCubeArray(), camera);
+  setrlimit(RLIMIT_AS, &saved);
+  if (complete) std::_Exit(ReportedComplete);
+  if (LastRenderTimes().Renders != rendersBefore) std::_Exit(CountedAsRender);
+  TImage again(FrameBytes, 0xCD), reference(FrameBytes);
+  const bool recovered = RenderSceneWithWorkers(2, again.data(), TSphereArray(), TCubeArray(), camera);
+  RenderReferenceImage(reference.data(), TSphereArray(), TCubeArray(), camera);
+  if (!recovered || again != reference || LastRenderTimes().Renders != rendersBefore + 1) std::_Exit(BrokenAfterwards);
+  std::_Exit(ReportedFailure);
 }
 
 // When the system refuses worker threads the frame cannot be completed: the
-// program says so on standard error and ends with status 3. The child process
-// is starved of address space, so 4 MiB thread stacks cannot be mapped.
-TEST(RenderSceneDeathTest, WorkerCreationFailureEndsTheProgram) {
+// renderer says so by returning false, and leaves the rest to its caller; it
+// prints nothing and does not end the program, and the next frame renders as
+// usual. The child process is starved of address space, so 4 MiB thread
+// stacks cannot be mapped.
+TEST(RenderSceneDeathTest, WorkerCreationFailureIsReturnedToTheCaller) {
   if (UnderSanitizer) GTEST_SKIP() << "sanitizers need the address space this test takes away";
-  EXPECT_EXIT(RenderWithoutAddressSpace(), testing::ExitedWithCode(3), "Could not create a render worker thread");
+  EXPECT_EXIT(RenderWithoutAddressSpace(), testing::ExitedWithCode(ReportedFailure), "^$");
 }
 
 }  // namespace

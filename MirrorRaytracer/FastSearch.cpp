@@ -1,0 +1,125 @@
+// The searches of FastSearch.h: the SIMD kernels compiled once for SSE2 and
+// once for AVX2 (FastKernels.inc), and each search handed to the kernels of
+// the instruction set in use. The kernels and these entry points share one
+// translation unit, so that the compiler sees them together.
+#include "FastSearch.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "../core/CpuFeatures.h"
+#include "RayPaths.h"
+
+// The kernels, once per instruction set.
+
+namespace Sse2 {
+typedef float VF __attribute__((vector_size(16)));
+typedef int VI __attribute__((vector_size(16)));
+#define LANES 4
+#define LANE_INDEX (VI{0, 1, 2, 3})
+#define LOAD(p) reinterpret_cast<VF>(_mm_loadu_ps(p))
+#define SPLAT(x) reinterpret_cast<VF>(_mm_set1_ps(x))
+#define SPLAT_INT(x) reinterpret_cast<VI>(_mm_set1_epi32(x))
+#define SQRT(v) reinterpret_cast<VF>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)))
+#define SIGNS(m) static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)))
+#include "FastKernels.inc"
+}  // namespace Sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace Avx2 {
+typedef float VF __attribute__((vector_size(32)));
+typedef int VI __attribute__((vector_size(32)));
+#define LANES 8
+#define LANE_INDEX (VI{0, 1, 2, 3, 4, 5, 6, 7})
+#define LOAD(p) reinterpret_cast<VF>(_mm256_loadu_ps(p))
+#define SPLAT(x) reinterpret_cast<VF>(_mm256_set1_ps(x))
+#define SPLAT_INT(x) reinterpret_cast<VI>(_mm256_set1_epi32(x))
+#define SQRT(v) reinterpret_cast<VF>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)))
+#define SIGNS(m) static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)))
+#include "FastKernels.inc"
+}  // namespace Avx2
+#pragma GCC pop_options
+
+namespace {
+
+TSimdLevel Level = ProcessorHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
+
+}  // namespace
+
+TSimdLevel CurrentSimdLevel() { return Level; }
+
+bool SelectSimdLevel(TSimdLevel level) {
+  if (level == TSimdLevel::Avx2 && !ProcessorHasAvx2()) return false;
+  Level = level;
+  return true;
+}
+
+bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit) {
+  return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHit(scene, ray, hit) : Sse2::FindNearestHit(scene, ray, hit);
+}
+
+bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit) {
+  return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHitInTile(scene, tile, ray, hit)
+                                   : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
+}
+
+namespace {
+
+// Whether the objects' indices fit the packet lanes, beside their kind.
+bool PacketsFit(const TFastScene& scene) {
+  return scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit;
+}
+
+// The packet's rays searched one by one with `search` (hit found or not),
+// for arrays too large for the lanes.
+template <typename TSearch>
+void SearchRayByRay(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
+                    TRGB* skies, TSearch search) {
+  for (int i = 0; i < packet.Count; ++i) {
+    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
+                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+    const bool found = search(ray, hits[i]);
+    if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
+    if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
+  }
+}
+
+}  // namespace
+
+void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
+                             TRGB* skies) {
+  if (!PacketsFit(scene)) {
+    SearchRayByRay(scene, packet, hits, reflected, skies,
+                   [&scene](const TRay& ray, THit& hit) { return FindNearestHitFast(scene, ray, hit); });
+  } else if (Level == TSimdLevel::Avx2) {
+    Avx2::FindNearestHits(scene, packet, hits, reflected, skies);
+  } else {
+    Sse2::FindNearestHits(scene, packet, hits, reflected, skies);
+  }
+}
+
+void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
+                                 THit* hits, TRayPacket* reflected, TRGB* skies) {
+  if (!PacketsFit(scene)) {
+    SearchRayByRay(scene, packet, hits, reflected, skies, [&scene, &tile](const TRay& ray, THit& hit) {
+      return FindNearestHitInTile(scene, tile, ray, hit);
+    });
+  } else if (Level == TSimdLevel::Avx2) {
+    Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
+  } else {
+    Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
+  }
+}
+
+void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* screenXs, float screenY,
+                     TRayPacket& packet) {
+  if (Level == TSimdLevel::Avx2)
+    Avx2::CameraRays(basis, position, screenXs, screenY, packet);
+  else
+    Sse2::CameraRays(basis, position, screenXs, screenY, packet);
+}

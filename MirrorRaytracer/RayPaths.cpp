@@ -1,0 +1,90 @@
+// The steps of a path: what its ray brings back from the object it meets,
+// the tints of its mirrors, and the sky from the scene's sky terms.
+#include "RayPaths.h"
+
+#include "../core/Numeric.h"
+#include "FastSearch.h"
+
+namespace {
+
+// TintChannel of every (base, light) pair, made from TintChannel itself.
+struct TTintTable {
+  uint8_t Of[256][256];
+  TTintTable() {
+    for (int base = 0; base < 256; ++base)
+      for (int light = 0; light < 256; ++light)
+        Of[base][light] = TintChannel(static_cast<uint8_t>(light), static_cast<uint8_t>(base));
+  }
+};
+const TTintTable TintTable;
+
+}  // namespace
+
+TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
+  const double f = 0.5f * direction.Y + 0.5f;
+  const auto channel = [&scene, f](int c) {
+    return static_cast<uint8_t>(RoundHalfEven(scene.SkyBottom[c] + scene.SkyRise[c] * f));
+  };
+  return MakeColour(channel(0), channel(1), channel(2));
+}
+
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky) {
+  if (!found) {
+    path.Light = sky;
+    return false;
+  }
+  const TSurfaceLook& look =
+      hit.Kind == THitKind::Sphere ? scene.SphereLooks[static_cast<size_t>(hit.Index)] : scene.CubeLooks[static_cast<size_t>(hit.Index)];
+  if (look.Emissive) {
+    path.Light = look.Glow;
+    return false;
+  }
+  path.Mirrors[path.MirrorCount++] = look.Colour;
+  return true;
+}
+
+bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
+  if (!PathMeetsMirror(scene, path, found, hit, found ? TRGB{} : SceneSkyColour(scene, ray.Direction))) return false;
+  ray = ReflectedRay(ray, hit, *scene.Spheres);
+  return true;
+}
+
+void WritePathColour(const TPath& path, uint8_t* pixel) {
+  // The three channels as separate bytes: packing them into a TRGB between
+  // the steps would only cost stores and reloads.
+  uint8_t r = path.Light.R, g = path.Light.G, b = path.Light.B;
+  for (int i = path.MirrorCount - 1; i >= 0; --i) {
+    const TRGB base = path.Mirrors[i];
+    r = TintTable.Of[base.R][r];
+    g = TintTable.Of[base.G][g];
+    b = TintTable.Of[base.B][b];
+  }
+  pixel[0] = r;
+  pixel[1] = g;
+  pixel[2] = b;
+}
+
+TRGB PathColour(const TPath& path) {
+  uint8_t pixel[3];
+  WritePathColour(path, pixel);
+  return MakeColour(pixel[0], pixel[1], pixel[2]);
+}
+
+void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distance, TRGB& Colour) {
+  TPath path{};
+  TRay ray = cameraRay;
+  float weight = 1.0f;
+  Distance = SkyDistance;
+  for (int depth = 0;; ++depth) {
+    if (PathCutOff(depth, weight)) {
+      path.Light = MakeColour(0, 0, 0);
+      break;
+    }
+    THit hit;
+    const bool found = FindNearestHitFast(scene, ray, hit);
+    if (depth == 0 && found) Distance = hit.T;
+    if (!ContinuePath(scene, path, ray, found, hit)) break;
+    weight *= ReflectionWeight;
+  }
+  Colour = PathColour(path);
+}

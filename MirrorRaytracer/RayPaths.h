@@ -1,0 +1,43 @@
+// Paths: TraceRay without recursion. A path remembers the colours of the
+// mirrors its ray meets, outermost first, and once it ends the light it
+// brings back; the tints are then applied from the deepest mirror outwards,
+// as the recursion applies them. The renderer advances the paths of a whole
+// tile one bounce at a time, so that the reflected rays can be searched in
+// packets.
+#pragma once
+
+#include <cstdint>
+
+#include "FastScene.h"
+
+struct TPath {
+  TRGB Mirrors[MaxTraceDepth];
+  int MirrorCount;
+  TRGB Light;  // set when the path ends
+};
+
+// True when a ray at this depth, with this weight, is not traced: its path
+// ends in black.
+constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDepth || weight < MinTraceWeight; }
+
+// The path's step at the nearest hit of its ray (found false for none, and
+// then sky is the ray's SkyColour): false when the path ends there (sky or
+// a glowing object), true when the ray met a mirror, whose colour the path
+// now remembers.
+bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky);
+
+// SkyColour from the scene's sky terms: the same sums of the same doubles.
+TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction);
+
+// PathMeetsMirror, and when the path goes on, ray becomes the reflected ray.
+bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit);
+
+// The colour an ended path brings to its pixel.
+TRGB PathColour(const TPath& path);
+
+// PathColour written to the three bytes of a pixel.
+void WritePathColour(const TPath& path, uint8_t* pixel);
+
+// TraceRay from Depth 0 with Weight 1 over the scene's arrays: the same
+// colour and distance, found with FindNearestHitFast.
+void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);
