@@ -16,6 +16,15 @@ fail() {
   exit 1
 }
 
+# test_library EXE NAME: the path of the preloadable library libNAME.so that
+# the build puts beside the demo; fails the test when it is missing.
+test_library() {
+  local path
+  path=$(dirname "$1")/lib$2.so
+  [ -f "$path" ] || fail "missing $path"
+  echo "$path"
+}
+
 # wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
 wait_for() {
   local seconds=$1; shift

@@ -5,8 +5,7 @@ set -u
 exe=$1
 source "$(dirname "$0")/lib.sh"
 enter_work_directory
-no_music=$(dirname "$exe")/libno_music.so
-[ -f "$no_music" ] || fail "missing $no_music"
+no_music=$(test_library "$exe" no_music) || exit 1
 
 start=$SECONDS
 LD_PRELOAD=$no_music "$exe" win >stdout.txt 2>stderr.txt &

@@ -5,8 +5,7 @@ set -u
 exe=$1
 source "$(dirname "$0")/lib.sh"
 enter_work_directory
-no_workers=$(dirname "$exe")/libno_workers.so
-[ -f "$no_workers" ] || fail "missing $no_workers"
+no_workers=$(test_library "$exe" no_workers) || exit 1
 
 LD_PRELOAD=$no_workers "$exe" dump >stdout.txt 2>stderr.txt &
 pid=$!
