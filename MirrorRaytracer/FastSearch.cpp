@@ -4,7 +4,11 @@
 // translation unit, so that the compiler sees them together.
 #include "FastSearch.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#else
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +33,7 @@ typedef int VI __attribute__((vector_size(16)));
 #include "FastKernels.inc"
 }  // namespace Sse2
 
+#if defined(__x86_64__) || defined(__i386__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace Avx2 {
@@ -44,6 +49,12 @@ typedef int VI __attribute__((vector_size(32)));
 #include "FastKernels.inc"
 }  // namespace Avx2
 #pragma GCC pop_options
+#else
+// Only x86 compilers emit AVX2; elsewhere (WebAssembly, where the SSE2
+// kernels become 128-bit SIMD) the AVX2 level is never selected, since
+// ProcessorHasAvx2 is false.
+namespace Avx2 = Sse2;
+#endif
 
 namespace {
 

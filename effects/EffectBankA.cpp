@@ -1,6 +1,9 @@
 #include "EffectBankA.h"
 
+#include "EffectPaths.h"
+#if QS_AVX2_LOOPS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +13,6 @@
 
 #include "../core/FrameImages.h"
 #include "../core/Numeric.h"
-#include "EffectPaths.h"
 #include "Noise.h"
 
 namespace {
@@ -142,6 +144,7 @@ void ComputeVignetteFactors(int32_t amount) {
   VignetteAmount = amount;
 }
 
+#if QS_AVX2_LOOPS
 // ---------------------------------------------------------------------------
 // AVX2 loops. Each gives exactly the bytes of the plain loop it stands for,
 // in the same integer arithmetic; where a lane width limits the amounts it
@@ -284,12 +287,13 @@ bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
     WeaveChannels(image + i, bytes);
   }
 }
+#endif  // QS_AVX2_LOOPS
 
 void ApplyTone(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
-  if (EffectsUseAvx2 && ToneFitsAvx2(gain, shadows, highlights))
-    ApplyToneAvx2(image, gain, shadows, highlights);
-  else
-    ApplyTonePlain(image, gain, shadows, highlights);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && ToneFitsAvx2(gain, shadows, highlights)) return ApplyToneAvx2(image, gain, shadows, highlights);
+#endif
+  ApplyTonePlain(image, gain, shadows, highlights);
 }
 
 // The saturation's factor f of every pixel saturation s.
@@ -312,6 +316,7 @@ void SaturationPlain(uint8_t* image, const int32_t (&factors)[256]) {
   }
 }
 
+#if QS_AVX2_LOOPS
 // A channel sum 0..765 div 3 as (sum·43691) >> 17.
 constexpr bool ThirdsAreExact() {
   for (int32_t sum = 0; sum <= 765; ++sum)
@@ -377,12 +382,15 @@ bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
     WeaveChannels(image + i, bytes);
   }
 }
+#endif  // QS_AVX2_LOOPS
 
 }  // namespace
 
 void FxGain(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+#if QS_AVX2_LOOPS
   if (EffectsUseAvx2 && ToneFitsAvx2(amount, 0, 0)) return ApplyToneAvx2(image, amount, 0, 0);
+#endif
   uint8_t table[256];
   GainTable(amount, table);
   for (int32_t i = 0; i < FrameBytes; ++i) image[i] = table[image[i]];
@@ -390,7 +398,9 @@ void FxGain(uint8_t* image, int32_t amount) {
 
 void FxShadowLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+#if QS_AVX2_LOOPS
   if (EffectsUseAvx2 && ToneFitsAvx2(0, amount, 0)) return ApplyToneAvx2(image, 0, amount, 0);
+#endif
   int32_t offsets[256];
   ShadowOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
@@ -398,7 +408,9 @@ void FxShadowLift(uint8_t* image, int32_t amount) {
 
 void FxHighlightLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
+#if QS_AVX2_LOOPS
   if (EffectsUseAvx2 && ToneFitsAvx2(0, 0, amount)) return ApplyToneAvx2(image, 0, 0, amount);
+#endif
   int32_t offsets[256];
   HighlightOffsets(amount, offsets);
   AddLumaOffsets(image, offsets);
@@ -439,6 +451,7 @@ void SharpenPlain(uint8_t* image, int32_t l) {
   }
 }
 
+#if QS_AVX2_LOOPS
 // A 5x5 box sum (at most 6375) div 25 as the high half of sum·5243, halved.
 constexpr bool TwentyFifthsAreExact() {
   for (int32_t sum = 0; sum <= 25 * 255; ++sum)
@@ -510,6 +523,7 @@ template <int32_t Radius>
     }
   }
 }
+#endif  // QS_AVX2_LOOPS
 
 // Every pixel's channels times its factor m, div 256. Inlined into a build
 // for any x86-64 and one for AVX2, whose wider lanes the compiler uses for
@@ -524,7 +538,9 @@ template <int32_t Radius>
 }
 
 void VignetteLoopAnyCpu(uint8_t* image) { VignetteLoop(image); }
+#if QS_AVX2_LOOPS
 [[gnu::target("avx2")]] void VignetteLoopAvx2(uint8_t* image) { VignetteLoop(image); }
+#endif
 
 }  // namespace
 
@@ -532,36 +548,39 @@ void FxUnsharpMask(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
-  if (EffectsUseAvx2 && UnsharpFitsAvx2(k))
-    BoxFilterAvx2<2>(image, k);
-  else
-    UnsharpPlain(image, k);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && UnsharpFitsAvx2(k)) return BoxFilterAvx2<2>(image, k);
+#endif
+  UnsharpPlain(image, k);
 }
 
 void FxSharpen3x3(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t l = amount * 4 / 100;  // 0 below 25: the pass then changes nothing
-  if (EffectsUseAvx2 && SharpenFitsAvx2(l))
-    BoxFilterAvx2<1>(image, l);
-  else
-    SharpenPlain(image, l);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && SharpenFitsAvx2(l)) return BoxFilterAvx2<1>(image, l);
+#endif
+  SharpenPlain(image, l);
 }
 
 void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
   SeedNoiseFromClockOnce();  // bank B's generator gets its clock seed on the first call
   int32_t factors[256];
   SaturationFactors(vibrance, saturation, factors);
-  if (EffectsUseAvx2 && SaturationFitsAvx2(factors))
-    SaturationAvx2(image, factors, nullptr);
-  else
-    SaturationPlain(image, factors);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && SaturationFitsAvx2(factors)) return SaturationAvx2(image, factors, nullptr);
+#endif
+  SaturationPlain(image, factors);
 }
 
 void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   if (amount != VignetteAmount) ComputeVignetteFactors(amount);
-  (EffectsUseAvx2 ? VignetteLoopAvx2 : VignetteLoopAnyCpu)(image);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2) return VignetteLoopAvx2(image);
+#endif
+  VignetteLoopAnyCpu(image);
 }
 
 void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int32_t unsharp, int32_t sharpen,
@@ -570,6 +589,7 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
   FxUnsharpMask(image, unsharp);
   FxSharpen3x3(image, sharpen);
   const bool saturate = vibrance != 0 || saturation != 0;
+#if QS_AVX2_LOOPS
   if (saturate && vignette != 0 && EffectsUseAvx2) {
     // Saturation then vignette in one visit of each pixel: both depend on the
     // pixel alone, so this gives the bytes of the two passes.
@@ -582,6 +602,7 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
       return;
     }
   }
+#endif
   if (saturate) FxSaturation(image, vibrance, saturation);
   FxVignette(image, vignette);
 }

@@ -1,6 +1,9 @@
 #include "EffectBankB.h"
 
+#include "EffectPaths.h"
+#if QS_AVX2_LOOPS
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +11,6 @@
 
 #include "../core/FrameImages.h"
 #include "../core/Numeric.h"
-#include "EffectPaths.h"
 #include "Noise.h"
 
 namespace {
@@ -88,6 +90,7 @@ void SmearPlain(uint8_t* image, int32_t f) {
   }
 }
 
+#if QS_AVX2_LOOPS
 // Rows become columns and back: 16 rows of 16 bytes, row r in rows[r], turn
 // into 16 vectors holding byte column c of all 16 rows in rows[c]. Each of
 // the four identical rounds interleaves vector i with vector i + 8, which
@@ -142,6 +145,7 @@ bool SmearFitsAvx2(int32_t f) { return std::abs(f) < 512; }
     }
   }
 }
+#endif  // QS_AVX2_LOOPS
 
 void NoisePlain(uint8_t* image, int32_t amount) {
   const int32_t span = 2 * amount + 1;
@@ -151,6 +155,7 @@ void NoisePlain(uint8_t* image, int32_t amount) {
   }
 }
 
+#if QS_AVX2_LOOPS
 constexpr TNoiseJump Jump16(16);
 
 // With |amount| ≤ 10000 the offsets, at most 3·|amount|, fit 16-bit lanes.
@@ -215,6 +220,7 @@ constexpr TOffsetSpread OffsetSpread;
   }
   NoiseState = static_cast<uint32_t>(_mm256_extract_epi32(late, 7));  // the state after the last draw
 }
+#endif  // QS_AVX2_LOOPS
 
 void ScanlinesPlain(uint8_t* image, int32_t d) {
   for (int32_t y = 1; y < FrameHeight; y += 2) {
@@ -223,6 +229,7 @@ void ScanlinesPlain(uint8_t* image, int32_t d) {
   }
 }
 
+#if QS_AVX2_LOOPS
 // max(c − d, 0) for 0 ≤ d ≤ 255 is the saturating byte subtract.
 [[gnu::target("avx2")]] void ScanlinesAvx2(uint8_t* image, int32_t d) {
   const __m256i gap = _mm256_set1_epi8(static_cast<int8_t>(d));
@@ -234,16 +241,17 @@ void ScanlinesPlain(uint8_t* image, int32_t d) {
     }
   }
 }
+#endif  // QS_AVX2_LOOPS
 
 }  // namespace
 
 void FxSmear(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t f = amount * 256 / 100;
-  if (EffectsUseAvx2 && SmearFitsAvx2(f))
-    SmearAvx2(image, f);
-  else
-    SmearPlain(image, f);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && SmearFitsAvx2(f)) return SmearAvx2(image, f);
+#endif
+  SmearPlain(image, f);
 }
 
 void FxRowJitter(uint8_t* image, int32_t amount) {
@@ -270,19 +278,19 @@ void FxGlitch(uint8_t* image, int32_t amount) {
 
 void FxNoise(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
-  if (EffectsUseAvx2 && NoiseFitsAvx2(amount))
-    NoiseAvx2(image, amount);
-  else
-    NoisePlain(image, amount);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && NoiseFitsAvx2(amount)) return NoiseAvx2(image, amount);
+#endif
+  NoisePlain(image, amount);
 }
 
 void FxScanlines(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t d = amount * 128 / 100;
-  if (EffectsUseAvx2 && d >= 0 && d <= 255)
-    ScanlinesAvx2(image, d);
-  else
-    ScanlinesPlain(image, d);
+#if QS_AVX2_LOOPS
+  if (EffectsUseAvx2 && d >= 0 && d <= 255) return ScanlinesAvx2(image, d);
+#endif
+  ScanlinesPlain(image, d);
 }
 
 void ApplyEffectBankB(uint8_t* image, int32_t noise, int32_t jitter, int32_t smear, int32_t scanlines,
