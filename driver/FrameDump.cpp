@@ -16,13 +16,17 @@ namespace {
 constexpr uint8_t FrameFileHeader[FrameFileHeaderSize] = {0, 0, 2, 0, 0, 0, 0, 0,  0,
                                                            0, 0, 0, 64, 1, 160, 0, 24, 0};
 
-uint8_t DumpFrameBuffer[FrameBytes];
+uint8_t DumpFrameFile[FrameFileSize];
+
+}  // namespace
 
 // File row k is image row 159 - k; each pixel's bytes go as 2, 1, 0.
-void FillDumpFrameBuffer(const uint8_t* image) {
+void EncodeFrameFile(const uint8_t* image, uint8_t* file) {
+  std::memcpy(file, FrameFileHeader, FrameFileHeaderSize);
+  uint8_t* pixels = file + FrameFileHeaderSize;
   for (int k = 0; k < FrameHeight; ++k) {
     const uint8_t* src = image + PixelOffset(0, FrameHeight - 1 - k);
-    uint8_t* dst = DumpFrameBuffer + k * FrameStride;
+    uint8_t* dst = pixels + k * FrameStride;
     for (int x = 0; x < FrameWidth; ++x) {
       dst[x * 3 + 0] = src[x * 3 + 2];
       dst[x * 3 + 1] = src[x * 3 + 1];
@@ -31,8 +35,6 @@ void FillDumpFrameBuffer(const uint8_t* image) {
   }
 }
 
-}  // namespace
-
 std::string FormatFrameNumber(int32_t n) {
   const std::string digits = std::to_string(n);  // at least one character
   const size_t zeros = digits.size() < 6 ? 6 - digits.size() : 0;
@@ -40,14 +42,13 @@ std::string FormatFrameNumber(int32_t n) {
 }
 
 bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error) {
-  FillDumpFrameBuffer(image);
+  EncodeFrameFile(image, DumpFrameFile);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(FrameFileHeader, 1, sizeof FrameFileHeader, file) == sizeof FrameFileHeader &&
-                       std::fwrite(DumpFrameBuffer, 1, FrameBytes, file) == static_cast<size_t>(FrameBytes);
+  const bool written = std::fwrite(DumpFrameFile, 1, FrameFileSize, file) == static_cast<size_t>(FrameFileSize);
   const int writeErrno = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {

@@ -13,6 +13,11 @@ extern int32_t DumpFrameNumber;
 // Decimal, then zeros in front while shorter than 6 characters (at most five).
 std::string FormatFrameNumber(int32_t n);
 
+// The whole frame file of a frame image (RGB, top row first): the header,
+// then the rows bottom first as blue, green, red. file holds FrameFileSize
+// bytes.
+void EncodeFrameFile(const uint8_t* image, uint8_t* file);
+
 // Writes a frame image (RGB, top row first) as a TGA file, replacing any file
 // of that name. On failure returns false and sets error to the system's text.
 bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error);
