@@ -15,8 +15,7 @@
 #include "../platform/Platform.h"
 #include "ExitCodes.h"
 #include "Frame.h"
-#include "FrameDump.h"
-#include "Keys.h"
+#include "LiveLoop.h"
 
 namespace {
 
@@ -25,11 +24,7 @@ bool FullScreen = true;
 
 constexpr auto StartPause = std::chrono::milliseconds(1000);
 constexpr auto EndPause = std::chrono::milliseconds(1000);
-constexpr double SeekStepSeconds = 5.0;
 constexpr const char* AudioOffsetVariable = "QUICKSILVER_AUDIO_OFFSET_MS";
-
-TLiveClock LiveClock;
-const auto ProgramStart = std::chrono::steady_clock::now();
 
 // Only the first argument counts, compared exactly and case-sensitively.
 void ReadArguments(int argc, char** argv) {
@@ -49,80 +44,16 @@ int32_t AudioOffsetMs() {
   return offsetMs;
 }
 
-// The heard position lies behind the decoder's by the chunk being decoded
-// and the device buffer (one chunk), plus the viewer's offset.
-void StartLiveClock() {
-  const double chunkMs = MusicChunkMs();
-  LiveClock = MakeLiveClock({2 * chunkMs + AudioOffsetMs(), chunkMs});
-}
-
-double MonotonicMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ProgramStart).count();
-}
-
 // Dump runs step a fixed 1/60 s per frame; live runs follow the music as it
 // is heard, and run on the monotonic clock alone when no music plays.
-int32_t TakeTimeMs() {
-  if (DumpMode) return DumpTimeMs(DumpTime);
-  const TMusicReport report{IsMusicPlaying(), IsMusicPaused(), static_cast<double>(MusicPositionMs())};
-  return StepLiveClock(LiveClock, report, MonotonicMs());
-}
-
-void ApplyKeyAction(TKeyAction action) {
-  switch (action) {
-    case TKeyAction::ToggleMusicPause:
-      if (IsMusicPaused())
-        ResumeMusic();
-      else
-        PauseMusic();
-      break;
-    case TKeyAction::SeekMusicBack: SeekMusicBy(-SeekStepSeconds); break;
-    case TKeyAction::SeekMusicForward: SeekMusicBy(SeekStepSeconds); break;
-    case TKeyAction::None:
-    case TKeyAction::Quit: break;
-  }
-}
-
-// Drains the event queue through the key table; false once the program is to
-// end. Keys after a quit request are still applied.
-bool PollEvents() {
-  bool running = true;
-  TPlatformEvent event;
-  while (PollPlatformEvent(event)) {
-    if (event.Kind == TPlatformEventKind::Quit) {
-      running = false;
-      continue;
-    }
-    const TKeyResult result = HandleKey(Controls, event.KeyCode);
-    Controls = result.Controls;
-    if (result.Action == TKeyAction::Quit) running = false;
-    ApplyKeyAction(result.Action);
-  }
-  return running;
-}
-
-// One frame of the show, then what needs the platform: the dump file, the
-// picture on screen, the frame rate in the title. False when the frame could
-// not be completed.
-bool RunFrame() {
-  TFrameRequest frame;
-  frame.TimeMs = TakeTimeMs();
-  frame.CountAsShown = !IsMusicPaused();
-  if (!StepFrame(frame)) return false;
-  ++FpsFrameCount;
-  const uint32_t ticks = PlatformTicks();
-  if (DumpMode) WriteFrameFile();  // before the frame is shown
-  PresentFrame(Framebuffer);
-  if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
-  return true;
-}
+int32_t TakeTimeMs() { return DumpMode ? DumpTimeMs(DumpTime) : TakeLiveTimeMs(); }
 
 // Entered through its end test, so a quit request that is already queued ends
 // the program without drawing a frame. False when a frame could not be
 // completed.
 bool RunMainLoop() {
   while (PollEvents() && ShowContinues(TimeMs))
-    if (!RunFrame()) return false;
+    if (!RunShownFrame(TakeTimeMs(), DumpMode)) return false;
   return true;
 }
 
@@ -137,7 +68,7 @@ int main(int argc, char** argv) {
   if (!DumpMode && LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
   FpsFrameCount = 0;
   FpsReferenceTicks = PlatformTicks();
-  StartLiveClock();
+  StartLiveClock(AudioOffsetMs());
   TimeMs = TakeTimeMs();
   if (!RunMainLoop()) {
     std::fprintf(stderr, "%s\n", WorkerFailedMessage);

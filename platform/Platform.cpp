@@ -226,6 +226,8 @@ double MusicChunkMs() {
   return MixChunkFrames * 1000.0 / rate;
 }
 
+double MusicOutputLatencyMs() { return 2 * MusicChunkMs(); }
+
 uint32_t PlatformTicks() { return SDL_GetTicks(); }
 
 void HideMouseCursor() { SDL_ShowCursor(SDL_DISABLE); }

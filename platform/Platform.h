@@ -50,6 +50,9 @@ int32_t MusicPositionMs();
 // with. The device's buffer holds exactly one chunk too: the mixer opens it
 // with its chunk size and does not let SDL choose another.
 double MusicChunkMs();
+// How far the sound heard lies behind MusicPositionMs: the chunk being
+// decoded and the device buffer, two chunks.
+double MusicOutputLatencyMs();
 
 // Milliseconds since SDL started.
 uint32_t PlatformTicks();

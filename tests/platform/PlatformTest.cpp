@@ -127,6 +127,7 @@ TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
   for (const auto& [rate, ms] : cases) {
     FakeSdl.MixRate = rate;
     EXPECT_DOUBLE_EQ(MusicChunkMs(), ms) << rate;
+    EXPECT_DOUBLE_EQ(MusicOutputLatencyMs(), 2 * ms) << "the chunk being decoded and the device buffer";
   }
   EXPECT_FALSE(IsMusicPlaying());
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
