@@ -82,6 +82,9 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
 TRenderTimes LastRenderTimes() { return LastTimes; }
 
 int LogicalProcessorCount() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return 1;  // no threads in this build
+#endif
   const unsigned count = std::thread::hardware_concurrency();
   return count < 1 ? 1 : static_cast<int>(count);
 }

@@ -24,8 +24,8 @@ class TThread {
 
  private:
   static void* Run(void* self);
-  size_t StackSize;
+  [[maybe_unused]] size_t StackSize;  // unused where threads do not exist
   bool Started = false;
   bool Joined = false;
-  unsigned long Handle = 0;
+  [[maybe_unused]] unsigned long Handle = 0;
 };

@@ -30,23 +30,13 @@
 #include "core/Clock.h"
 #include "core/FrameImages.h"
 #include "driver/Frame.h"
+#include "driver/SceneBlocks.h"
 #include "effects/Noise.h"
 #include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 
 namespace {
-
-struct TBlock {
-  const char* Name;
-  int32_t FirstFrame;  // a frame well inside the scene's patterns
-};
-
-const TBlock Blocks[] = {
-    {"orbiting cloud", 1500}, {"logo wall", 2500},   {"ring room", 3500},
-    {"sphere arms", 4500},    {"cube arms", 5700},   {"sphere wave", 6600},
-    {"mixed grid", 7800},     {"fountain", 9200},    {"title card", 9600},
-};
 
 struct TFrameTimes {
   double SceneMs;  // scene logic: everything of the scene stage but RenderScene
@@ -150,12 +140,12 @@ int main(int argc, char** argv) {
   double slowestRaytracedFps = 1e30, titleFps = 0.0;
   size_t block = 0;
   std::vector<TFrameTimes> blockTimes;
-  std::vector<TBlock> selected;
-  for (const TBlock& b : Blocks)
+  std::vector<TSceneBlock> selected;
+  for (const TSceneBlock& b : SceneBlocks)
     if (std::string_view(b.Name).starts_with(only)) selected.push_back(b);
   for (int32_t n = 0; block < selected.size(); ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
-    const TBlock& b = selected[block];
+    const TSceneBlock& b = selected[block];
     if (n >= b.FirstFrame) {
       TFrameTimes times = DrawTimedFrame(timeMs);
       if (PatternIndex < TitleCardPattern) times.Objects = EnabledObjects();  // untimed

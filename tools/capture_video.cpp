@@ -26,7 +26,7 @@
 #include "assets/Assets.h"
 #include "ChildProcess.h"
 #include "CommandLine.h"
-#include "OfflineRender.h"
+#include "../driver/OfflineRender.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
-#include "OfflineRender.h"
+#include "../driver/OfflineRender.h"
 
 namespace {
 

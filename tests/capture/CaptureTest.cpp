@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tools/ChildProcess.h"
-#include "tools/OfflineRender.h"
+#include "driver/OfflineRender.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "core/FrameImages.h"
-#include "tools/OfflineRender.h"
+#include "driver/OfflineRender.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
-#include "../driver/Frame.h"
+#include "Frame.h"
 
 enum class TRenderStage { Render, Final };
 

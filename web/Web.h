@@ -1,0 +1,32 @@
+// What only a web page offers, beside the platform calls of
+// platform/Platform.h, which this layer implements for the browser: the
+// page's query string, its result element, a frame loop driven by the
+// display, and the start and end screens that wait for the viewer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The value of name in the page's query string; empty when it is absent.
+std::string PageQueryValue(const char* name);
+
+// Appends a line to the page's <pre id="result">.
+void WriteResultLine(const std::string& line);
+
+// Calls frame once per display refresh until StopFrameLoop.
+void RunFrameLoop(void (*frame)());
+void StopFrameLoop();
+
+// Browsers start sound only after a gesture: shows the start screen until the
+// music is decoded and the viewer clicks or presses a key, then calls start.
+// Where the page may play sound at once, start comes without the screen.
+void WaitForViewer(void (*start)());
+
+// Shows the end screen; its play-again button calls again.
+void ShowEndScreen(void (*again)());
+
+// The show's TimeMs of the frame on screen, for the page's reports.
+void PublishShowTime(int32_t timeMs);
+
+// Replaces the show by a line of text (a failure the viewer should see).
+void ShowPageMessage(const char* text);

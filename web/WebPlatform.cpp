@@ -1,0 +1,154 @@
+// The browser's side of the platform: the picture into a canvas, keys from
+// the page, the music through Web Audio, the frame loop on the display's
+// refresh. The page (index.html, quicksilver.js) keeps the browser objects in
+// the global QS; these functions are the only C++ that reaches them.
+#include <emscripten.h>
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "../platform/Platform.h"
+#include "Web.h"
+
+namespace {
+
+int PictureWidth = 0;
+int PictureHeight = 0;
+void (*ViewerStart)() = nullptr;
+void (*PlayAgain)() = nullptr;
+
+EM_JS(void, JsInitCanvas, (int width, int height), { QS.initCanvas(width, height); });
+
+EM_JS(void, JsPresent, (const uint8_t* rgb, int pixels), {
+  const rgba = QS.image.data;
+  for (let i = 0, s = rgb; i < pixels; ++i, s += 3) {
+    rgba[4 * i] = HEAPU8[s];
+    rgba[4 * i + 1] = HEAPU8[s + 1];
+    rgba[4 * i + 2] = HEAPU8[s + 2];
+  }
+  QS.present();
+});
+
+EM_JS(int, JsNextKey, (), { return QS.keys.length ? QS.keys.shift() : -1; });
+EM_JS(void, JsHideCursor, (), { QS.canvas.style.cursor = 'none'; });
+EM_JS(void, JsShowFps, (double fps), { QS.fps = fps; });
+EM_JS(double, JsNowMs, (), { return performance.now(); });
+
+EM_JS(void, JsLoadMusic, (const uint8_t* data, uint32_t size), { QS.loadMusic(HEAPU8.slice(data, data + size)); });
+EM_JS(void, JsPlayMusicFrom, (double seconds), { QS.playFrom(seconds); });
+EM_JS(void, JsStopMusic, (), { QS.stopMusic(); });
+EM_JS(void, JsSetMusicPaused, (int paused), { QS.setPaused(!!paused); });
+EM_JS(int, JsMusicPaused, (), { return QS.paused ? 1 : 0; });
+EM_JS(int, JsMusicPlaying, (), { return QS.source ? 1 : 0; });
+EM_JS(double, JsMusicSeconds, (), { return QS.heardSeconds(); });
+EM_JS(double, JsMusicBlockMs, (), { return QS.blockMs(); });
+
+EM_JS(char*, JsQueryValue, (const char* name), {
+  const value = new URLSearchParams(location.search).get(UTF8ToString(name));
+  if (value === null) return 0;
+  const size = lengthBytesUTF8(value) + 1;
+  const text = _malloc(size);
+  stringToUTF8(value, text, size);
+  return text;
+});
+EM_JS(void, JsWriteResult, (const char* line), { QS.writeResult(UTF8ToString(line)); });
+EM_JS(void, JsWaitForViewer, (), { QS.waitForViewer(() => Module._WebViewerStarted()); });
+EM_JS(void, JsShowEndScreen, (), { QS.showEnd(() => Module._WebPlayAgain()); });
+EM_JS(void, JsPublishTime, (int32_t timeMs), { QS.timeMs = timeMs; });
+EM_JS(void, JsShowMessage, (const char* text), { QS.showMessage(UTF8ToString(text)); });
+
+}  // namespace
+
+// Called by the page's start and end screens.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void WebViewerStarted() {
+  if (ViewerStart) ViewerStart();
+}
+EMSCRIPTEN_KEEPALIVE void WebPlayAgain() {
+  if (PlayAgain) PlayAgain();
+}
+}
+
+bool InitPlatform(bool, int pictureWidth, int pictureHeight) {
+  PictureWidth = pictureWidth;
+  PictureHeight = pictureHeight;
+  JsInitCanvas(pictureWidth, pictureHeight);
+  return true;
+}
+
+void ShutdownPlatform() { JsStopMusic(); }
+
+void PresentFrame(const uint8_t* picture) { JsPresent(picture, PictureWidth * PictureHeight); }
+
+void UpdateFpsTitle(double fps) { JsShowFps(fps); }
+
+// Quit requests do not come from a page: Escape leaves full screen there.
+bool PollPlatformEvent(TPlatformEvent& event) {
+  const int key = JsNextKey();
+  if (key < 0) return false;
+  event = {TPlatformEventKind::KeyDown, key};
+  return true;
+}
+
+bool IsMusicPaused() { return JsMusicPaused() != 0; }
+bool IsMusicPlaying() { return JsMusicPlaying() != 0; }
+
+// The page decodes the bytes itself; the show starts only once that is done.
+bool LoadMusicFromMemory(const void* data, uint32_t size) {
+  JsLoadMusic(static_cast<const uint8_t*>(data), size);
+  return true;
+}
+
+void PlayMusic() { JsPlayMusicFrom(0.0); }
+void PauseMusic() { JsSetMusicPaused(1); }
+void ResumeMusic() { JsSetMusicPaused(0); }
+
+void SeekMusicBy(double seconds) {
+  const double position = JsMusicSeconds() + seconds;
+  JsPlayMusicFrom(position < 0 ? 0 : position);
+}
+
+// The audio context's time minus its output latency: what is heard now.
+int32_t MusicPositionMs() {
+  if (!IsMusicPlaying()) return 0;
+  return static_cast<int32_t>(std::nearbyint(JsMusicSeconds() * 1000.0));
+}
+
+double MusicChunkMs() { return JsMusicBlockMs(); }
+
+// The position reported is already the heard one.
+double MusicOutputLatencyMs() { return 0.0; }
+
+uint32_t PlatformTicks() { return static_cast<uint32_t>(JsNowMs()); }
+
+void HideMouseCursor() { JsHideCursor(); }
+
+std::string PageQueryValue(const char* name) {
+  char* text = JsQueryValue(name);
+  if (!text) return "";
+  std::string value = text;
+  std::free(text);
+  return value;
+}
+
+void WriteResultLine(const std::string& line) { JsWriteResult(line.c_str()); }
+
+void RunFrameLoop(void (*frame)()) { emscripten_set_main_loop(frame, 0, 0); }
+
+void StopFrameLoop() { emscripten_cancel_main_loop(); }
+
+void WaitForViewer(void (*start)()) {
+  ViewerStart = start;
+  JsWaitForViewer();
+}
+
+void ShowEndScreen(void (*again)()) {
+  PlayAgain = again;
+  JsStopMusic();
+  JsShowEndScreen();
+}
+
+void PublishShowTime(int32_t timeMs) { JsPublishTime(timeMs); }
+
+void ShowPageMessage(const char* text) { JsShowMessage(text); }
