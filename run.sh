@@ -6,11 +6,18 @@
 #                     into the current directory
 #   ./run.sh capture [OPTIONS] show.mp4
 #                     no window: the whole show as one video file with its music
+#   ./run.sh web [PORT]
+#                     builds the browser version and serves it at
+#                     http://127.0.0.1:PORT/ (default 8000)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$root/tools/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" >&2
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${1:-}" = web ]; then
+  page=$("$root/tools/web_build.sh")
+  exec python3 "$root/web/serve.py" "$page" "${2:-8000}"
+fi
 if [ "${1:-}" = capture ]; then
   shift
   cmake --build "$root/build/release" -j"$(nproc)" --target capture_video

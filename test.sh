@@ -4,6 +4,7 @@
 #      under a virtual X server.
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's tests under ThreadSanitizer.
+#   4. The browser build, checked in Chromium against the native build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -23,3 +24,7 @@ ctest --preset asan -j"$jobs"
 cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target test_raytracer
 ctest --preset tsan -j"$jobs"
+
+web_page=$(tools/web_build.sh)
+qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
+tests/web/test_web.sh "$web_page" build/release

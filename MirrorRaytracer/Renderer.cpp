@@ -21,28 +21,41 @@ TFrameJob Job;
 // Each worker's lists, by worker number.
 std::vector<TWorkerScratch> Scratch;
 
+// A browser's page thread cannot sleep while it waits for others: it spins,
+// taking a processor from the workers. There it traces as worker 0 itself
+// and starts threads for the other workers only; elsewhere it waits.
+#if defined(__EMSCRIPTEN__)
+constexpr bool CallerTraces = true;
+#else
+constexpr bool CallerTraces = false;
+#endif
+
+// One worker's share of the frame: bands to trace while any is left, then,
+// once every row is traced, rows to blur.
+void RunWorker(TFrameJob& job, int worker) {
+  TWorkerScratch& scratch = Scratch[static_cast<size_t>(worker)];
+  scratch.Rays = 0;
+  for (int b; (b = job.NextBand.fetch_add(1)) < BandCount;) {
+    TraceBand(job, scratch, b);
+    if (job.Blur)
+      for (int y = b * BandRows; y < (b + 1) * BandRows; ++y) StoreRowSums(job.Image, y);
+    if (job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == FrameHeight) {
+      job.AllRowsTraced = std::chrono::steady_clock::now();
+      job.RowsDone.notify_all();
+    }
+  }
+  if (!job.Blur) return;
+  // The blur of a row reads the rows around it: wait until every row is traced.
+  for (int done; (done = job.RowsDone.load(std::memory_order_acquire)) < FrameHeight;)
+    job.RowsDone.wait(done, std::memory_order_acquire);
+  for (int y; (y = job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRowFromSums(job.Image, job.Depths, job.Camera, y);
+}
+
 }  // namespace
 
 TRaytracerThread::TRaytracerThread(TFrameJob& job, int worker) : TThread(WorkerStackSize), Job(job), Worker(worker) {}
 
-void TRaytracerThread::Execute() {
-  TWorkerScratch& scratch = Scratch[static_cast<size_t>(Worker)];
-  scratch.Rays = 0;
-  for (int b; (b = Job.NextBand.fetch_add(1)) < BandCount;) {
-    TraceBand(Job, scratch, b);
-    if (Job.Blur)
-      for (int y = b * BandRows; y < (b + 1) * BandRows; ++y) StoreRowSums(Job.Image, y);
-    if (Job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == FrameHeight) {
-      Job.AllRowsTraced = std::chrono::steady_clock::now();
-      Job.RowsDone.notify_all();
-    }
-  }
-  if (!Job.Blur) return;
-  // The blur of a row reads the rows around it: wait until every row is traced.
-  for (int done; (done = Job.RowsDone.load(std::memory_order_acquire)) < FrameHeight;)
-    Job.RowsDone.wait(done, std::memory_order_acquire);
-  for (int y; (y = Job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRowFromSums(Job.Image, Job.Depths, Job.Camera, y);
-}
+void TRaytracerThread::Execute() { RunWorker(Job, Worker); }
 
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
   return RenderSceneWithWorkers(LogicalProcessorCount(), Image, spheres, cubes, camera);
@@ -58,10 +71,11 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   std::vector<std::unique_ptr<TRaytracerThread>> workers;
   workers.reserve(static_cast<size_t>(n));
   bool started = true;
-  for (int i = 0; i < n && started; ++i) {
+  for (int i = CallerTraces ? 1 : 0; i < n && started; ++i) {
     workers.push_back(std::make_unique<TRaytracerThread>(Job, i));
     started = workers.back()->Start();
   }
+  if (CallerTraces && started) RunWorker(Job, 0);
   // Wait for and destroy the workers in order (also the ones already running
   // when a later one could not be created, so none outlives this call; those
   // share out every row between them, so they finish).
@@ -83,7 +97,7 @@ TRenderTimes LastRenderTimes() { return LastTimes; }
 
 int LogicalProcessorCount() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  return 1;  // no threads in this build
+  return 1;  // a build without threads: the calling thread is the one worker
 #endif
   const unsigned count = std::thread::hardware_concurrency();
   return count < 1 ? 1 : static_cast<int>(count);

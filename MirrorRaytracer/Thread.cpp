@@ -1,7 +1,4 @@
-// The worker thread on POSIX threads, with the stack size it asks for. A
-// WebAssembly build without threads (a page that is not cross-origin
-// isolated) has no second thread: there Start runs the body to its end on the
-// calling thread, and the renderer asks for one worker only.
+// The worker thread on POSIX threads, with the stack size it asks for.
 #include "Thread.h"
 
 #include <pthread.h>
@@ -17,13 +14,6 @@ void* TThread::Run(void* self) {
   return nullptr;
 }
 
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-bool TThread::Start() {
-  Started = Joined = true;
-  Execute();
-  return true;
-}
-#else
 bool TThread::Start() {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
@@ -34,7 +24,6 @@ bool TThread::Start() {
   if (Started) Handle = static_cast<unsigned long>(thread);
   return Started;
 }
-#endif
 
 void TThread::WaitFor() {
   if (!Started || Joined) return;

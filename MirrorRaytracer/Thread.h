@@ -24,8 +24,8 @@ class TThread {
 
  private:
   static void* Run(void* self);
-  [[maybe_unused]] size_t StackSize;  // unused where threads do not exist
+  size_t StackSize;
   bool Started = false;
   bool Joined = false;
-  [[maybe_unused]] unsigned long Handle = 0;
+  unsigned long Handle = 0;
 };

@@ -8,6 +8,11 @@ QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
+# The browser build and its tests: Debian's emscripten (with the acorn its
+# optimizer needs), Chromium, and Python for the page's server.
+QS_WEB_PACKAGES=(emscripten node-acorn chromium python3)
+# The web tests also take screenshots and look at them.
+QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
