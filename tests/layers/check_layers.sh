@@ -10,9 +10,10 @@
 #   driver          start-up, the frame step, the key table, the live loop
 #   tools           offline tools and benchmarks
 #
-# platform/ stands at the edge: it includes nothing of ours, and only the
-# driver (which runs the live loop on it) includes it. tests/ may include
-# anything. A quoted include must name a file of the tree, either
+# platform/ and web/ stand at the edge: they include nothing of ours, except
+# that web/ implements the platform calls declared in platform/Platform.h for
+# the browser; only the driver (which runs the live loop on them) includes
+# them. tests/ may include anything. A quoted include must name a file of the tree, either
 # beside the including file or from the project root, so that this check can
 # see which layer it belongs to.
 #
@@ -36,13 +37,16 @@ rank() {
 # The top folder of a path relative to the root.
 layer_of() { echo "${1%%/*}"; }
 
-# Whether a file of layer "from" may include a header of layer "to".
+# Whether a file of layer "from" may include the header "target" of layer "to".
 may_include() {
-  local from=$1 to=$2
+  local from=$1 to=$2 target=$3
   [ "$from" = "$to" ] && return 0
   [ "$from" = tests ] && return 0
-  [ "$to" = platform ] && { [ "$from" = driver ]; return; }
-  [ "$from" = platform ] && return 1
+  if [ "$to" = platform ] || [ "$to" = web ]; then
+    [ "$from" = driver ] || { [ "$from" = web ] && [ "$target" = platform/Platform.h ]; }
+    return
+  fi
+  [ "$from" = platform ] || [ "$from" = web ] && return 1
   local a b
   a=$(rank "$from")
   b=$(rank "$to")
@@ -66,7 +70,7 @@ while IFS= read -r file; do
       continue
     fi
     to=$(layer_of "$target")
-    if ! may_include "$from" "$to"; then
+    if ! may_include "$from" "$to" "$target"; then
       echo "$file: includes $target ($from may not see $to)"
       failures=$((failures + 1))
     fi

@@ -20,8 +20,13 @@ cases=(
   'platform/Platform.cpp|#include "../core/Clock.h"|fail'
   'tools/tool.cpp|#include "platform/Platform.h"|fail'
   'show/Scene.cpp|#include "Clock.h"|fail'
+  'web/WebPlatform.cpp|#include "../platform/Platform.h"|pass'
+  'driver/WebMain.cpp|#include "../web/Web.h"|pass'
+  'web/WebPlatform.cpp|#include "../core/Clock.h"|fail'
+  'web/WebPlatform.cpp|#include "../platform/Other.h"|fail'
+  'tools/tool.cpp|#include "web/Web.h"|fail'
 )
-headers=(core/Clock.h show/Scenes.h effects/PostProcess.h driver/Frame.h platform/Platform.h)
+headers=(core/Clock.h show/Scenes.h effects/PostProcess.h driver/Frame.h platform/Platform.h platform/Other.h web/Web.h)
 
 failures=0
 for entry in "${cases[@]}"; do
