@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
 #endif
 
@@ -35,11 +35,18 @@ inline int32_t RoundHalfEvenPortableF(float v) {
 
 // On x86-64 the processor's own conversion does the same in one instruction,
 // rounding by the current mode; out of range (and for NaN) it gives
-// INT32_MIN, as the truncating conversion does. Other processors use the
-// portable form.
-#if defined(__SSE2__)
+// INT32_MIN, as the truncating conversion does. WebAssembly rounds halves to
+// even in one instruction too (f64.nearest); out of range it gives INT32_MIN
+// as x86 does, rather than trap. Other processors use the portable form.
+#if defined(__x86_64__) || defined(__i386__)
 inline int32_t RoundHalfEven(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 inline int32_t RoundHalfEvenF(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+#elif defined(__wasm__)
+inline int32_t RoundHalfEven(double v) {
+  const double r = __builtin_nearbyint(v);
+  return r > -2147483649.0 && r < 2147483648.0 ? static_cast<int32_t>(r) : INT32_MIN;
+}
+inline int32_t RoundHalfEvenF(float v) { return RoundHalfEven(static_cast<double>(v)); }
 #else
 inline int32_t RoundHalfEven(double v) { return RoundHalfEvenPortable(v); }
 inline int32_t RoundHalfEvenF(float v) { return RoundHalfEvenPortableF(v); }
