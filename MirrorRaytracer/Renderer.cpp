@@ -21,15 +21,6 @@ TFrameJob Job;
 // Each worker's lists, by worker number.
 std::vector<TWorkerScratch> Scratch;
 
-// A browser's page thread cannot sleep while it waits for others: it spins,
-// taking a processor from the workers. There it traces as worker 0 itself
-// and starts threads for the other workers only; elsewhere it waits.
-#if defined(__EMSCRIPTEN__)
-constexpr bool CallerTraces = true;
-#else
-constexpr bool CallerTraces = false;
-#endif
-
 // One worker's share of the frame: bands to trace while any is left, then,
 // once every row is traced, rows to blur.
 void RunWorker(TFrameJob& job, int worker) {
@@ -51,6 +42,63 @@ void RunWorker(TFrameJob& job, int worker) {
   for (int y; (y = job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRowFromSums(job.Image, job.Depths, job.Camera, y);
 }
 
+#if defined(__EMSCRIPTEN__)
+// In a browser a thread is a web worker: starting one takes a message to it
+// and a turn of its event loop, far too slow for every frame. There the
+// workers start with the first frame and then wait for each next one. The
+// page's thread traces as worker 0 beside them: it cannot sleep while it
+// waits (it spins), so waiting idle would take a processor from them.
+class TPoolWorker : public TThread {
+ public:
+  explicit TPoolWorker(int worker) : TThread(WorkerStackSize), Worker(worker) {}
+
+ protected:
+  void Execute() override;
+
+ private:
+  int Worker;
+};
+
+struct TWorkerPool {
+  std::atomic<uint32_t> Frame{0};  // counts the frames handed out
+  std::atomic<int> Finished{0};    // workers done with the current frame
+  std::vector<TPoolWorker*> Workers;  // live as long as the page
+};
+
+TWorkerPool Pool;
+
+void TPoolWorker::Execute() {
+  for (uint32_t seen = 0;;) {
+    Pool.Frame.wait(seen);
+    seen = Pool.Frame.load();
+    RunWorker(Job, Worker);
+    Pool.Finished.fetch_add(1);
+    Pool.Finished.notify_one();
+  }
+}
+
+// The frame on the pool and the calling thread; the pool keeps the size of
+// its first frame. False when a pool worker cannot be started.
+bool RunPooledFrame(int workerCount) {
+  while (static_cast<int>(Pool.Workers.size()) < workerCount - 1) {
+    TPoolWorker* worker = new TPoolWorker(static_cast<int>(Pool.Workers.size()) + 1);
+    if (!worker->Start()) {
+      delete worker;
+      return false;
+    }
+    Pool.Workers.push_back(worker);
+  }
+  const int helpers = static_cast<int>(Pool.Workers.size());
+  if (Scratch.size() < static_cast<size_t>(helpers + 1)) Scratch.resize(static_cast<size_t>(helpers + 1));
+  Pool.Finished = 0;
+  Pool.Frame.fetch_add(1);
+  Pool.Frame.notify_all();
+  RunWorker(Job, 0);
+  for (int done; (done = Pool.Finished.load()) < helpers;) Pool.Finished.wait(done);
+  return true;
+}
+#endif
+
 }  // namespace
 
 TRaytracerThread::TRaytracerThread(TFrameJob& job, int worker) : TThread(WorkerStackSize), Job(job), Worker(worker) {}
@@ -66,16 +114,19 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   const auto start = std::chrono::steady_clock::now();
   PrepareFrameJob(Job, Image, spheres, cubes, camera);
 
-  const int n = workerCount < 1 ? 1 : workerCount;
+  int n = workerCount < 1 ? 1 : workerCount;
   if (Scratch.size() < static_cast<size_t>(n)) Scratch.resize(static_cast<size_t>(n));
+#if defined(__EMSCRIPTEN__)
+  if (!RunPooledFrame(n)) return false;
+  n = static_cast<int>(Pool.Workers.size()) + 1;
+#else
   std::vector<std::unique_ptr<TRaytracerThread>> workers;
   workers.reserve(static_cast<size_t>(n));
   bool started = true;
-  for (int i = CallerTraces ? 1 : 0; i < n && started; ++i) {
+  for (int i = 0; i < n && started; ++i) {
     workers.push_back(std::make_unique<TRaytracerThread>(Job, i));
     started = workers.back()->Start();
   }
-  if (CallerTraces && started) RunWorker(Job, 0);
   // Wait for and destroy the workers in order (also the ones already running
   // when a later one could not be created, so none outlives this call; those
   // share out every row between them, so they finish).
@@ -84,6 +135,7 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
     worker.reset();
   }
   if (!started) return false;
+#endif
   const auto end = std::chrono::steady_clock::now();
   LastTimes.Rays = 0;
   for (int i = 0; i < n; ++i) LastTimes.Rays += Scratch[static_cast<size_t>(i)].Rays;
