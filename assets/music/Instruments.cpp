@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double Log2E = 1.44269504088896340736;
-constexpr double ChokeRelease = 0.004;
 
 double Seconds(int64_t frame) { return static_cast<double>(frame) / SampleRate; }
 
@@ -57,7 +56,6 @@ struct TEnvelope {
 };
 
 TEnvelope MakeEnvelope(const TNote& note, TAdsr shape) {
-  if (note.Choked) shape.Release = ChokeRelease;
   TEnvelope e{};
   e.AttackFrames = std::max<int64_t>(1, Frames(shape.Attack));
   e.GateFrames = note.Gate;
@@ -108,12 +106,14 @@ std::vector<float>& Channel(TVoice& voice, int c) { return c == 0 ? voice.Left :
 
 // A sine whose pitch falls from a click to a deep body, held briefly and
 // then decaying; Tone 0 is the soft, long kick of the intro, 1 the punchy
-// one. Its first sample is the onset: the sine starts from zero phase at
-// full amplitude, with a short noise tick on top.
+// one, whose tail is short so that the bass's roots (49-87 Hz) have the low
+// end to themselves between the beats. Its first sample is the onset: the
+// sine starts from zero phase at full amplitude, with a short noise tick on
+// top.
 void RenderKick(const TNote& note, TVoice& voice) {
   const bool punchy = note.Tone > 0.5f;
-  const double hold = punchy ? 0.035 : 0.05;
-  const double tau = punchy ? 0.10 : 0.15;
+  const double hold = punchy ? 0.03 : 0.05;
+  const double tau = punchy ? 0.05 : 0.15;
   const int64_t length = Frames(hold + 6.5 * tau);
   const int64_t holdFrames = Frames(hold);
   Allocate(voice, length);
@@ -127,7 +127,7 @@ void RenderKick(const TNote& note, TVoice& voice) {
   double phase = 0;
   for (int64_t i = 0; i < length; ++i) {
     const double sine = SinTurns(phase);
-    phase += Increment(45 + 115 * NextDecay(body) + clickHz * NextDecay(click));
+    phase += Increment(48 + 115 * NextDecay(body) + clickHz * NextDecay(click));
     const double amp = i < holdFrames ? 1 : NextDecay(fall);
     const float noisy = RunHighPass(tickFilter, NextNoise(noise), tickCoefficient);
     const float tickNow = noisy * static_cast<float>(NextDecay(tick)) * tickLevel;
@@ -229,9 +229,83 @@ void RenderCrash(const TNote& note, TVoice& voice) {
   TaperEnd(voice);
 }
 
+// The crash played backwards: a wash that swells over the gate and stops
+// dead on the beat it leads into. The crash's tail, now its start, fades in
+// over 10 ms.
+void RenderReverseCrash(const TNote& note, TVoice& voice) {
+  RenderCrash(note, voice);
+  const int64_t length = std::min(voice.Length, note.Gate);
+  const int64_t fadeIn = std::min(length, Frames(0.01));
+  for (std::vector<float>* c : {&voice.Left, &voice.Right}) {
+    std::reverse(c->begin(), c->begin() + length);
+    for (int64_t i = 0; i < fadeIn; ++i)
+      (*c)[static_cast<size_t>(i)] *= static_cast<float>(i) / static_cast<float>(fadeIn);
+  }
+  voice.Length = length;
+  TaperEnd(voice);
+}
+
+// The ride: a brighter metal cluster than the hats with a long shimmer, and
+// on accents (Tone 1) the ping of its bell.
+void RenderRide(const TNote& note, TVoice& voice) {
+  static constexpr double Ping[3] = {2630, 3810, 5260};
+  const int64_t length = Frames(1.2);
+  Allocate(voice, length);
+  TNoise noise = MakeNoise(note.Seed);
+  TOscillator partials[6] = {}, bell[3] = {};
+  TSvf high{0, 0};
+  const TSvfTuning highTuning = TuneSvf(5200, 0.8);
+  TDecay shimmer = MakeDecay(0.28), stick = MakeDecay(0.012), ring = MakeDecay(0.35);
+  for (int64_t i = 0; i < length; ++i) {
+    const double env = 0.6 * NextDecay(shimmer) + 0.4 * NextDecay(stick);
+    const float metal = RunSvf(high, MetalSample(partials, noise), highTuning).High * static_cast<float>(env);
+    double ping = 0;
+    for (int k = 0; k < 3; ++k) ping += NextSine(bell[k], Increment(Ping[k]));
+    const double bellNow = note.Tone * 0.12 * ping * NextDecay(ring);
+    SetMono(voice, i, note.Velocity * (metal + static_cast<float>(bellNow)));
+  }
+  TaperEnd(voice);
+}
+
+// A rim shot: a woody knock at 480 Hz and a short crack of band-passed noise.
+void RenderRim(const TNote& note, TVoice& voice) {
+  const int64_t length = Frames(0.12);
+  Allocate(voice, length);
+  TNoise noise = MakeNoise(note.Seed);
+  TSvf band{0, 0};
+  const TSvfTuning crackTuning = TuneSvf(2100, 2.5);
+  TOscillator knock{0};
+  TDecay knockFall = MakeDecay(0.018), crackFall = MakeDecay(0.008);
+  for (int64_t i = 0; i < length; ++i) {
+    const double body = NextSine(knock, Increment(480)) * NextDecay(knockFall);
+    const float crack = RunSvf(band, NextNoise(noise), crackTuning).Band * static_cast<float>(NextDecay(crackFall));
+    SetMono(voice, i, note.Velocity * (0.6f * static_cast<float>(body) + 1.6f * crack));
+  }
+  TaperEnd(voice);
+}
+
+// A tom: a sine at the note's pitch that drops a little as it is struck,
+// with a breath of noise for the skin.
+void RenderTom(const TNote& note, TVoice& voice) {
+  const int64_t length = Frames(0.6);
+  Allocate(voice, length);
+  const double hz = MidiToHz(note.Pitch);
+  TNoise noise = MakeNoise(note.Seed);
+  TSvf band{0, 0};
+  const TSvfTuning skinTuning = TuneSvf(4 * hz, 1.0);
+  TOscillator body{0};
+  TDecay drop = MakeDecay(0.04), fall = MakeDecay(0.16), skin = MakeDecay(0.02);
+  for (int64_t i = 0; i < length; ++i) {
+    const double sine = NextSine(body, Increment(hz * (1 + 0.6 * NextDecay(drop))));
+    const float breath = RunSvf(band, NextNoise(noise), skinTuning).Band * static_cast<float>(NextDecay(skin));
+    SetMono(voice, i, note.Velocity * (SoftClip(1.4f * static_cast<float>(sine * NextDecay(fall))) + 0.5f * breath));
+  }
+  TaperEnd(voice);
+}
+
 // Noise through a band-pass sweeping up over the gate, growing louder.
 void RenderRiser(const TNote& note, TVoice& voice) {
-  const int64_t length = note.Gate + Frames(note.Choked ? 0.004 : 0.03);
+  const int64_t length = note.Gate + Frames(0.03);
   Allocate(voice, length);
   for (int c = 0; c < 2; ++c) {
     TNoise noise = MakeNoise(note.Seed + 31 * c);
@@ -279,9 +353,11 @@ void RenderBass(const TNote& note, TVoice& voice) {
   TaperEnd(voice);
 }
 
-// Three detuned saws spread left, centre and right under a slow envelope;
-// Tone sets the low-pass cutoff, Mod a filter wave of one cycle per two
-// beats, in octaves.
+// Three detuned saws spread left, centre and right under a slow envelope,
+// through a low-pass whose cutoff opens from Tone at the start to
+// Tone + Sweep at the end of the gate and breathes by Mod octaves, one slow
+// cycle per two bars, in step with the bar lines. Below 250 Hz the pad is
+// mono: its spread stays out of the low end, where it would smear the bass.
 void RenderPad(const TNote& note, TVoice& voice) {
   TEnvelope env = MakeEnvelope(note, {0.35, 1.2, 0.8, 0.6});
   Allocate(voice, env.Length);
@@ -294,23 +370,33 @@ void RenderPad(const TNote& note, TVoice& voice) {
     inc[k] = Increment(MidiToHz(note.Pitch + Detune[k]));
   }
   TSvf filters[2] = {{0, 0}, {0, 0}};
-  const double base = 300 * Exp2(4 * note.Tone);
-  const double wavePeriod = static_cast<double>(StepSample(8));
-  TSvfTuning tuning = TuneSvf(base, 0.8);
+  TOnePole sideLows{0};
+  const double monoBelow = OnePoleCoefficient(250);
+  const double wavePeriod = static_cast<double>(StepSample(2 * StepsPerBar));
+  const double gate = static_cast<double>(std::max<int64_t>(1, note.Gate));
+  TSvfTuning tuning{};
   for (int64_t i = 0; i < env.Length; ++i) {
-    if (i % SvfControlFrames == 0 && note.Mod > 0)
-      tuning = TuneSvf(base * Exp2(note.Mod * SinTurns(static_cast<double>(note.Start + i) / wavePeriod)), 0.8);
+    if (i % SvfControlFrames == 0) {
+      const double tone = note.Tone + note.Sweep * std::min(1.0, static_cast<double>(i) / gate);
+      const double wave = note.Mod * SinTurns(static_cast<double>(note.Start + i) / wavePeriod);
+      tuning = TuneSvf(300 * Exp2(4 * tone + wave), 0.8);
+    }
     const float s0 = NextSaw(saws[0], inc[0]);
     const float s1 = NextSaw(saws[1], inc[1]);
     const float s2 = NextSaw(saws[2], inc[2]);
     const float level = note.Velocity * static_cast<float>(NextLevel(env));
-    voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], s0 + 0.6f * s1, tuning).Low;
-    voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], s2 + 0.6f * s1, tuning).Low;
+    const float left = RunSvf(filters[0], s0 + 0.6f * s1, tuning).Low;
+    const float right = RunSvf(filters[1], s2 + 0.6f * s1, tuning).Low;
+    const float mid = 0.5f * (left + right);
+    const float side = RunHighPass(sideLows, 0.5f * (left - right), monoBelow);
+    voice.Left[static_cast<size_t>(i)] = level * (mid + side);
+    voice.Right[static_cast<size_t>(i)] = level * (mid - side);
   }
   TaperEnd(voice);
 }
 
 // A plucked saw and narrow pulse with a fast filter sweep: the arpeggio.
+// Tone opens the sweep: dark and muffled at 0, glassy at 1.
 void RenderArp(const TNote& note, TVoice& voice) {
   TEnvelope env = MakeEnvelope(note, {0.001, 0.16, 0.0, 0.05});
   Allocate(voice, env.Length);
@@ -319,7 +405,8 @@ void RenderArp(const TNote& note, TVoice& voice) {
   TSvf filter{0, 0};
   TSvfTuning tuning{};
   for (int64_t i = 0; i < env.Length; ++i) {
-    if (i % SvfControlFrames == 0) tuning = TuneSvf(350 + (500 + 6000 * note.Tone) * Decay(Seconds(i), 0.06), 1.3);
+    if (i % SvfControlFrames == 0)
+      tuning = TuneSvf(350 + 900 * note.Tone + (500 + 8000 * note.Tone) * Decay(Seconds(i), 0.06), 1.3);
     const float raw = 0.6f * NextSaw(saw, Increment(hz)) + 0.4f * NextPulse(pulse, Increment(hz * 1.003), 0.3);
     SetMono(voice, i, note.Velocity * RunSvf(filter, raw, tuning).Low * static_cast<float>(NextLevel(env)));
   }
@@ -327,24 +414,50 @@ void RenderArp(const TNote& note, TVoice& voice) {
 }
 
 // Two detuned saws left and right and a square an octave below, with a
-// vibrato that sets in after a quarter of a second: the singing lead.
+// vibrato that sets in after a quarter of a second: the singing lead. Tone
+// opens its filter; Mod detunes the two saws further apart, widening it.
 void RenderLead(const TNote& note, TVoice& voice) {
   TEnvelope env = MakeEnvelope(note, {0.006, 0.5, 0.7, 0.12});
   Allocate(voice, env.Length);
   TOscillator left{0.1}, right{0.6}, low{0};
   TSvf filters[2] = {{0, 0}, {0, 0}};
   TSvfTuning tuning{};
+  const double spread = 0.0046 * (1 + 1.5 * note.Mod);
   double hz = 0;
   for (int64_t i = 0; i < env.Length; ++i) {
     if (i % SvfControlFrames == 0) {
       const double t = Seconds(i);
       const double depth = std::min(1.0, std::max(0.0, (t - 0.25) / 0.3));
       hz = MidiToHz(note.Pitch + 0.14 * depth * SinTurns(5.3 * t));
-      tuning = TuneSvf(1800 + 2200 * note.Tone + 3500 * Decay(t, 0.12), 0.9);
+      tuning = TuneSvf(1800 + 4500 * note.Tone + 3500 * Decay(t, 0.12), 0.9);
     }
     const float sub = 0.3f * NextPulse(low, Increment(hz / 2), 0.5);
-    const float l = NextSaw(left, Increment(hz * 0.9954)) + sub;
-    const float r = NextSaw(right, Increment(hz * 1.0046)) + sub;
+    const float l = NextSaw(left, Increment(hz * (1 - spread))) + sub;
+    const float r = NextSaw(right, Increment(hz * (1 + spread))) + sub;
+    const float level = note.Velocity * static_cast<float>(NextLevel(env));
+    voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], l, tuning).Low;
+    voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], r, tuning).Low;
+  }
+  TaperEnd(voice);
+}
+
+// A glassy pluck: a pulse in each channel, the two a few cents apart, and a
+// sine an octave up, through a filter that closes after the attack, ringing
+// out over the gate. It carries the hook before the theme arrives and the
+// answer's counter-line in the finale. Tone opens the filter.
+void RenderPluck(const TNote& note, TVoice& voice) {
+  TEnvelope env = MakeEnvelope(note, {0.002, 0.45, 0.25, 0.25});
+  Allocate(voice, env.Length);
+  const double hz = MidiToHz(note.Pitch);
+  TOscillator a{0.0}, b{0.37}, octave{0.0};
+  TSvf filters[2] = {{0, 0}, {0, 0}};
+  TSvfTuning tuning{};
+  for (int64_t i = 0; i < env.Length; ++i) {
+    if (i % SvfControlFrames == 0)
+      tuning = TuneSvf(600 + 2500 * note.Tone + (1500 + 7000 * note.Tone) * Decay(Seconds(i), 0.09), 0.9);
+    const float shine = 0.25f * NextSine(octave, Increment(2 * hz));
+    const float l = NextPulse(a, Increment(hz * 0.9985), 0.35) + shine;
+    const float r = NextPulse(b, Increment(hz * 1.0015), 0.35) + shine;
     const float level = note.Velocity * static_cast<float>(NextLevel(env));
     voice.Left[static_cast<size_t>(i)] = level * RunSvf(filters[0], l, tuning).Low;
     voice.Right[static_cast<size_t>(i)] = level * RunSvf(filters[1], r, tuning).Low;
@@ -375,9 +488,10 @@ void RenderBell(const TNote& note, TVoice& voice) {
 }
 
 // A short detuned-saw chord tone with a snapping filter; Mod lengthens it
-// into the long final chord.
+// into the long final chord, which swells in over a few tens of
+// milliseconds behind the kick that starts it.
 void RenderStab(const TNote& note, TVoice& voice) {
-  TEnvelope env = MakeEnvelope(note, {0.001, 0.14 + 0.6 * note.Mod, 0.0, 0.06});
+  TEnvelope env = MakeEnvelope(note, {0.001 + 0.025 * note.Mod, 0.14 + 0.6 * note.Mod, 0.0, 0.06});
   Allocate(voice, env.Length);
   const double hz = MidiToHz(note.Pitch);
   TOscillator a{0.2}, b{0.7};
@@ -403,6 +517,10 @@ void RenderNote(const TNote& note, TVoice& voice) {
     case TPart::ClosedHat:
     case TPart::OpenHat: RenderHat(note, voice); break;
     case TPart::Crash: RenderCrash(note, voice); break;
+    case TPart::ReverseCrash: RenderReverseCrash(note, voice); break;
+    case TPart::Ride: RenderRide(note, voice); break;
+    case TPart::Rim: RenderRim(note, voice); break;
+    case TPart::Tom: RenderTom(note, voice); break;
     case TPart::Riser: RenderRiser(note, voice); break;
     case TPart::Drone: RenderDrone(note, voice); break;
     case TPart::Bass: RenderBass(note, voice); break;
@@ -411,6 +529,7 @@ void RenderNote(const TNote& note, TVoice& voice) {
     case TPart::Lead: RenderLead(note, voice); break;
     case TPart::Bell: RenderBell(note, voice); break;
     case TPart::Stab: RenderStab(note, voice); break;
+    case TPart::Pluck: RenderPluck(note, voice); break;
     case TPart::Count: break;
   }
 }

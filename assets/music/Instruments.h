@@ -12,6 +12,10 @@ enum class TPart {
   ClosedHat,
   OpenHat,
   Crash,
+  ReverseCrash,
+  Ride,
+  Rim,
+  Tom,
   Riser,
   Drone,
   Bass,
@@ -20,6 +24,7 @@ enum class TPart {
   Lead,
   Bell,
   Stab,
+  Pluck,
   Count
 };
 
@@ -28,11 +33,13 @@ struct TNote {
   int64_t Start;   // first sample
   int64_t Gate;    // samples the note is held; percussion ignores it
   float Pitch;     // MIDI note number
-  float Velocity;  // 0..1
+  float Velocity;  // 1 is a full note (the final hit goes past it)
   float Tone;      // 0..1: brightness or variant of the instrument
   float Mod;       // modulation depth, its use up to the instrument (pad: filter wave)
-  bool Choked;     // cut by a stop: released within a few milliseconds
+  int64_t Cut;     // samples from the start where a stop silences the note; 0 for none
   uint32_t Seed;   // noise seed of this note
+  float Pan = 0;   // added to the channel strip's position (-1 left .. 1 right)
+  float Sweep = 0; // change of Tone over the gate (the pad's filter opening)
 };
 
 // One rendered note, from its first sample on: Length frames of each

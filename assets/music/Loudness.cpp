@@ -85,6 +85,35 @@ double UngatedLoudness(const std::vector<float>& left, const std::vector<float>&
   return quarters.empty() ? Silence : LufsOf(sum / (static_cast<double>(quarters.size()) * (SampleRate / 10)));
 }
 
+std::vector<double> SlidingLoudness(const std::vector<float>& left, const std::vector<float>& right, long first,
+                                    long end, int quarters) {
+  const std::vector<double> blocks = QuarterBlockEnergies(left, right, first, end);
+  const double windowFrames = static_cast<double>(quarters) * (SampleRate / 10);
+  std::vector<double> loudness;
+  for (size_t last = static_cast<size_t>(quarters); last <= blocks.size(); ++last) {
+    double sum = 0;
+    for (size_t i = last - static_cast<size_t>(quarters); i < last; ++i) sum += blocks[i];
+    loudness.push_back(LufsOf(sum / windowFrames));
+  }
+  return loudness;
+}
+
+double LoudnessRange(const std::vector<float>& left, const std::vector<float>& right) {
+  const std::vector<double> shortTerm = SlidingLoudness(left, right, 0, static_cast<long>(left.size()), 30);
+  double energy = 0;
+  long count = 0;
+  for (double l : shortTerm)
+    if (l > -70) energy += Exp2((l + 0.691) / 10 * 3.32192809488736234787), ++count;
+  if (count == 0) return 0;
+  const double gate = LufsOf(energy / count) - 20;
+  std::vector<double> kept;
+  for (double l : shortTerm)
+    if (l > -70 && l > gate) kept.push_back(l);
+  std::sort(kept.begin(), kept.end());
+  auto percentile = [&](double p) { return kept[static_cast<size_t>(p * static_cast<double>(kept.size() - 1) + 0.5)]; };
+  return percentile(0.95) - percentile(0.10);
+}
+
 namespace {
 
 // 4x oversampling by a windowed-sinc interpolator of 16 taps per phase,

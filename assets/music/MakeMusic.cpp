@@ -1,6 +1,7 @@
 // make_music --mp3 PATH [--wav PATH] [--report]: renders the show's track,
 // writes it as MP3 (and as WAV for listening) and prints its loudness;
-// --report adds the loudness of every pattern.
+// --report adds the loudness of every pattern and the figures of the
+// track's shape against their targets.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "Loudness.h"
 #include "Timing.h"
 #include "Track.h"
+#include "TrackFigures.h"
 
 namespace {
 
@@ -45,16 +47,27 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
   return WriteFile(path, file.data(), file.size());
 }
 
-void PrintPatternLoudness(const std::vector<int16_t>& pcm) {
+// The loudness of every pattern, the colour change at every scene change and
+// the targets of the track's shape, measured on the delivered samples.
+void PrintFigures(const std::vector<int16_t>& pcm) {
   std::vector<float> left(pcm.size() / 2), right(pcm.size() / 2);
   for (size_t i = 0; i < left.size(); ++i) {
     left[i] = static_cast<float>(pcm[2 * i]) / 32768.0f;
     right[i] = static_cast<float>(pcm[2 * i + 1]) / 32768.0f;
   }
+  const TTrackFigures f = MeasureTrackFigures(left, right);
   for (int p = 0; p < PatternCount; ++p)
     std::printf("  pattern %2d at %6.2f s: %6.1f LUFS\n", p, static_cast<double>(PatternSample(p)) / SampleRate,
-                UngatedLoudness(left, right, static_cast<long>(PatternSample(p)),
-                                static_cast<long>(p + 1 < PatternCount ? PatternSample(p + 1) : TrackFrames)));
+                f.PatternLufs[p]);
+  std::printf("  statement (8-11) %.1f LUFS, breakdown (12-13) %.1f LUFS, finale (16-17) %.1f LUFS\n",
+              f.StatementLufs, f.BreakdownLufs, f.FinaleLufs);
+  std::printf("  loudest moments (400 ms): final hit %.1f LUFS, pattern 17 %.1f LUFS\n", f.FinalHitLufs,
+              f.GrooveBeforeHitLufs);
+  std::printf("  colour change at an ordinary bar line (median) %.2f dB\n", f.OrdinaryBarLineDb);
+  std::printf("  targets:\n");
+  for (const TTargetCheck& c : CheckTargets(f))
+    std::printf("    %-52s %7.2f %-4s (%s %.0f) %s\n", c.What.c_str(), c.Value, c.Unit,
+                c.AtMost ? "at most" : "at least", c.Limit, Holds(c) ? "ok" : "MISSED");
 }
 
 }  // namespace
@@ -88,15 +101,16 @@ int main(int argc, char** argv) {
   if (report) {
     std::printf("  master gain %.2f dB, limiter at most %.2f dB\n", track.Mastering.GainDb,
                 track.Mastering.LimiterReductionDb);
-    PrintPatternLoudness(track.Pcm);
+    PrintFigures(track.Pcm);
   }
   if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return 1;
   if (mp3Path.empty()) return 0;
   std::vector<uint8_t> mp3;
+  const auto encoding = std::chrono::steady_clock::now();
   if (!EncodeShowTrack(track.Pcm, mp3)) return 1;
   if (report)
     std::printf("  synthesis and mastering %.2f s, encoding %.2f s\n",
                 std::chrono::duration<double>(rendered - started).count(),
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - rendered).count());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - encoding).count());
   return WriteFile(mp3Path, mp3.data(), mp3.size()) ? 0 : 1;
 }

@@ -25,6 +25,10 @@ constexpr TChannelStrip Strips[static_cast<int>(TPart::Count)] = {
     {-3.0f, 0.25f, 0.0f, 0.06f, false},   // ClosedHat
     {-6.0f, -0.2f, 0.0f, 0.12f, false},   // OpenHat
     {-4.0f, 0.0f, 0.0f, 0.25f, false},    // Crash
+    {-7.0f, 0.0f, 0.0f, 0.3f, false},     // ReverseCrash
+    {-9.0f, 0.3f, 0.0f, 0.1f, false},     // Ride
+    {-8.0f, -0.3f, 0.08f, 0.2f, false},   // Rim
+    {-5.0f, 0.0f, 0.0f, 0.25f, false},    // Tom
     {-11.0f, 0.0f, 0.1f, 0.45f, false},   // Riser
     {-15.0f, 0.0f, 0.0f, 0.15f, true},    // Drone
     {-10.0f, 0.0f, 0.0f, 0.0f, true},     // Bass
@@ -33,6 +37,7 @@ constexpr TChannelStrip Strips[static_cast<int>(TPart::Count)] = {
     {-6.0f, -0.05f, 0.22f, 0.25f, true},  // Lead
     {-8.0f, -0.15f, 0.3f, 0.45f, true},   // Bell
     {-8.0f, 0.0f, 0.18f, 0.25f, true},    // Stab
+    {-9.0f, 0.35f, 0.3f, 0.3f, true},     // Pluck
 };
 
 // Echoes three steps apart (a dotted eighth) and the reverb's decay time.
@@ -62,15 +67,15 @@ void AddVoice(TStereoBuffer& bus, const TVoice& voice, int64_t start, int64_t le
   }
 }
 
-// A choked note is cut where the stop begins, fading over 4 ms.
+// A note cut by a stop falls silent where the stop begins, fading over 4 ms.
 int64_t AudibleLength(const TNote& note, TVoice& voice) {
-  if (!note.Choked) return voice.Length;
+  if (note.Cut <= 0) return voice.Length;
   const int64_t fade = SampleRate * 4 / 1000;
-  const int64_t length = std::min(voice.Length, note.Gate + fade);
-  for (int64_t i = 0; i < fade && note.Gate + i < length; ++i) {
+  const int64_t length = std::min(voice.Length, note.Cut + fade);
+  for (int64_t i = 0; i < fade && note.Cut + i < length; ++i) {
     const float g = 1.0f - static_cast<float>(i + 1) / static_cast<float>(fade);
-    voice.Left[static_cast<size_t>(note.Gate + i)] *= g;
-    voice.Right[static_cast<size_t>(note.Gate + i)] *= g;
+    voice.Left[static_cast<size_t>(note.Cut + i)] *= g;
+    voice.Right[static_cast<size_t>(note.Cut + i)] *= g;
   }
   return length;
 }
@@ -80,7 +85,8 @@ void PlaceNote(TBuses& buses, const TNote& note, TVoice& voice, const std::vecto
   const int64_t length = AudibleLength(note, voice);
   const float level = static_cast<float>(DbToGain(strip.LevelDb));
   // Constant-power pan, unity in both channels at the centre.
-  const double angle = (strip.Pan + 1) / 8;  // in turns, 0 .. 1/4
+  const double pan = std::clamp(static_cast<double>(strip.Pan + note.Pan), -1.0, 1.0);
+  const double angle = (pan + 1) / 8;  // in turns, 0 .. 1/4
   const float left = level * static_cast<float>(CosTurns(angle) * 1.4142135623730951);
   const float right = level * static_cast<float>(SinTurns(angle) * 1.4142135623730951);
   AddVoice(buses.Dry, voice, note.Start, length, left, right, strip.Ducked ? &duck : nullptr);

@@ -1,44 +1,14 @@
 #include "Score.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
+#include "Drums.h"
+#include "Harmony.h"
+#include "ScoreWriter.h"
 #include "Timing.h"
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Harmony. Each chord has a bass root and a four-note voicing for the pad;
-// the arpeggio and the bells use the voicing an octave or two higher.
-
-struct TChord {
-  const char* Name;
-  int Root;      // MIDI note of the bass
-  int Tones[4];  // MIDI notes of the pad, low to high
-};
-
-constexpr TChord Chords[] = {
-    {"Am", 33, {57, 60, 64, 67}},     // A C E G
-    {"F", 41, {53, 57, 60, 64}},      // F A C E
-    {"C", 36, {55, 60, 64, 67}},      // G C E G
-    {"G", 31, {55, 59, 62, 67}},      // G B D G
-    {"Dm", 38, {57, 60, 62, 65}},     // A C D F
-    {"E", 40, {56, 59, 64, 68}},      // G# B E G#
-    {"Em7", 40, {55, 59, 62, 64}},    // G B D E
-    {"Fmaj7", 41, {53, 57, 60, 64}},  // F A C E
-    {"G6", 31, {55, 59, 62, 64}},     // G B D E
-    {"Am9", 33, {55, 59, 60, 64}},    // G B C E
-    {"D", 38, {54, 57, 62, 66}},      // F# A D F#
-};
-
-const TChord& FindChord(const std::string& name) {
-  for (const TChord& chord : Chords)
-    if (name == chord.Name) return chord;
-  std::fprintf(stderr, "make_music: unknown chord %s\n", name.c_str());
-  std::abort();
-}
 
 // ---------------------------------------------------------------------------
 // Melodies: one token per step, bars separated by '|'. A note name (C4 is
@@ -66,6 +36,31 @@ constexpr const char* AnswerB =
     "D6 -  B5 -  -  -  G5 -  B5 -  -  -  D6 -  -  -  |"
     "E6 -  D6 -  -  -  B5 -  G5 -  -  -  E5 -  G5 -  |"
     "A5 -  -  -  -  -  -  -  -  -  -  -  .  .  .  .  ";
+// The hook: the theme's opening call and its third bar, heard on the pluck
+// when the logo appears, long before the theme itself.
+constexpr const char* HookA =
+    "E5 -  -  E5 -  -  D5 -  C5 -  -  -  A4 -  -  -  |"
+    ".  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  |"
+    "G5 -  -  G5 -  -  E5 -  D5 -  -  -  C5 -  -  -  |"
+    ".  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  ";
+constexpr const char* HookB =
+    "E5 -  -  E5 -  -  D5 -  C5 -  -  -  A4 -  -  -  |"
+    ".  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  |"
+    "G5 -  -  G5 -  -  A5 -  G5 -  -  -  E5 -  -  -  |"
+    ".  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  ";
+// The answer come back as a counter-line above the theme in the finale: its
+// falling thirds and steps, moving where the theme moves and holding over
+// the theme's repeated notes, bent to the theme's chords.
+constexpr const char* CounterA =
+    "C6 -  -  -  -  -  A5 -  G5 -  -  -  A5 -  -  -  |"
+    "A5 -  -  -  -  -  F5 -  G5 -  -  -  A5 -  -  -  |"
+    "B5 -  -  -  -  -  G5 -  A5 -  -  -  G5 -  -  -  |"
+    "C6 -  -  -  B5 -  A5 -  G5 -  -  -  -  -  -  -  ";
+constexpr const char* CounterB =
+    "C6 -  -  -  -  -  A5 -  G5 -  -  -  A5 -  C6 -  |"
+    "A5 -  -  -  -  -  F5 -  G5 -  -  -  A5 -  C6 -  |"
+    "E6 -  -  -  -  -  D6 -  B5 -  -  -  G5 -  -  -  |"
+    "D6 -  -  -  -  -  C6 -  B5 -  -  -  -  -  -  -  ";
 // Distant bells over the intro.
 constexpr const char* IntroBells =
     ".  .  .  .  .  .  .  .  E5 -  -  -  -  -  -  -  |"
@@ -85,208 +80,152 @@ constexpr const char* WaveBellsB =
     "A4 -  -  -  -  -  -  -  E5 -  -  -  -  -  -  -  ";
 
 // ---------------------------------------------------------------------------
-// Rhythm lanes: one character per bar in the arrangement selects one of
-// these 16-step bars. In drum bars 'X' is an accent, 'x' a normal hit and
-// 'o' a soft one.
+// Bars of the pitched parts, selected by one character per bar in the
+// arrangement.
 
 // Bass bars: 'R' the chord's root, 'O' its octave, '5' its fifth, '-' holds.
 constexpr const char* BassOffBeat = ".  .  R  .  .  .  R  .  .  .  R  .  .  .  R  .";
 constexpr const char* BassMain = "   .  .  R  .  .  R  O  .  .  .  R  .  .  R  O  .";
 constexpr const char* BassRolling = ".  R  O  R  .  R  O  R  .  R  O  R  .  R  O  R";
-constexpr const char* BassLong = "   R  -  -  -  -  -  -  -  R  -  -  -  5  -  -  -";
 
-// Arpeggio bars: digits index the chord's voicing an octave up (0-3) and
-// two octaves up (4-7). The 16th-note motif leans on a 3-3-2 accent.
+// Arpeggio bars: digits index the chord's tones an octave up (0-3) and two
+// octaves up (4-7). The 16th-note motif leans on a 3-3-2 accent.
 constexpr const char* ArpMotif = "0245242402465421";
 constexpr const char* ArpMotifAccents = "X..X..X.X..X..X.";
 constexpr const char* ArpEighths = "0.1.2.3.4.3.2.1.";
-
-constexpr const char* KickFour = "X...X...X...X...";
-constexpr const char* ClapBackbeat = "....X.......X...";
-constexpr const char* SnareRoll = "xxxxxxxxxxxxxxxx";  // rising from soft to loud
-constexpr const char* SnareFill = "........x.x.xxxX";  // played over the backbeat
-constexpr const char* HatOffBeat = "..x...x...x...x.";
-constexpr const char* HatSixteenths = "xoXoxoXoxoXoxoXo";
-constexpr const char* HatShaker = "o.xoo.xoo.xoo.xo";
-constexpr const char* OpenHatOffBeat = "..x...x...x...x.";
 
 // ---------------------------------------------------------------------------
 // The arrangement: one row per pattern of the show (16 beats, 8.727 s), one
 // character per bar in each lane.
 //
-// kick:  x four on the floor, d the soft intro kick, h one final hit, - none
-// clap:  c backbeat clap, r snare roll (the bar builds), F backbeat with a
-//        snare fill at the end, - none
-// hats:  8 off-beat eighths, s sixteenths, k shaker, - none
-// open:  o open hat on the off-beats, - none
-// bass:  d drone, o off-beat, m main, r rolling, l long notes, f final, - none
-// pad:   d dark, u opening bar by bar (as the sky lightens), p warm, b bright,
-//        w filter wave, f final chord, - none
-// arp:   m 16th-note motif, q the motif under the lead, f the motif filtered,
-//        e eighths, w soft eighths, - none
-// hits:  s grid stabs, r ring of bells every two beats, p pastel bells,
+// drums: a groove of Drums.cpp: i intro, j intro with hats, b build,
+//        c build with clap, k kick alone, g logo, r ring, d drive, a answer,
+//        w breakdown (no kick), h half time, m grid, f finale, H final hit,
+//        - none (a break)
+// fill:  r snare roll, f snare fill, t tom fill, - none
+// fx:    c crash, r riser over the bar, R riser over two bars, v reverse
+//        crash swelling into the next bar, h final crash, - none
+// bass:  d drone, o off-beat, m main, r rolling, f final, - none
+// pad:   d dark, u opening (as the sky lightens), p warm, b bright,
+//        w breathing slowly (the wave sheet), B bright and doubled above,
 //        f final chord, - none
-// fx:    c crash, r riser over the bar, R riser over two bars, h final crash
-// lead and bells: a melody of the four bars.
+// arp:   m 16th-note motif, q the motif under the lead, f the motif
+//        filtered, M the motif bright and thrown left and right, e eighths,
+//        w soft eighths, - none
+// hits:  s grid stabs, r ring of bells every two beats, p pastel bells,
+//        o off-beat stabs and pastel bells, f final chord, - none
+// lead:  a melody of the four bars; s the statement, d doubled an octave
+//        up and widened
+// pluck: a melody of the four bars; h the hook, filtered, c the
+//        counter-line, bright and wide
+// bells: a melody of the four bars
 // stop:  steps from here to the end of the pattern are silent but for the
 //        echoes (64: no stop).
 
 struct TPatternPlan {
   const char* Chords;  // four chords, one per bar
-  const char* Kick;
-  const char* Clap;
-  const char* Hats;
-  const char* Open;
+  const char* Drums;
+  const char* Fill;
+  const char* Fx;
   const char* Bass;
   const char* Pad;
   const char* Arp;
   const char* Hits;
-  const char* Fx;
   const char* Lead;
-  bool LeadDoubled;  // the lead an octave higher on top
+  char LeadStyle;
+  const char* Pluck;
+  char PluckStyle;
   const char* Bells;
   int StopStep;
 };
 
+// clang-format off
 constexpr TPatternPlan Arrangement[PatternCount] = {
-    // chords                    kick    clap    hats    open    bass    pad     arp     hits    fx      lead     x2     bells        stop
+    // chords                  drums   fill    fx      bass    pad     arp     hits    lead         pluck           bells       stop
     // 0-1 the cloud in a black sky: a soft kick on every beat and a drone.
-    {"Am Am F F",               "dddd", "----", "----", "----", "dddd", "dddd", "----", "----", "----", nullptr, false, nullptr, 64},
-    {"Am Am F G",               "dddd", "----", "---8", "----", "dddd", "dddd", "----", "----", "---r", nullptr, false, IntroBells, 64},
-    // 2-3 the cloud turns and the sky lightens: the groove builds.
-    {"Am F C G",                "xxxx", "----", "8888", "----", "oooo", "uuuu", "----", "----", "c---", nullptr, false, nullptr, 64},
-    {"Am F C G",                "xxxx", "cccr", "ssss", "--oo", "oooo", "uuuu", "ffff", "----", "---r", nullptr, false, nullptr, 64},
-    // 4-5 the logo and its sparkle: the 16th-note motif; a break without kick.
-    {"Am F C G",                "xxxx", "cccc", "ssss", "oooo", "mmmm", "pppp", "mmmm", "----", "c---", nullptr, false, nullptr, 64},
-    {"Am F C G",                "xxx-", "cccr", "sss-", "ooo-", "mmm-", "pppp", "mmmm", "----", "---r", nullptr, false, nullptr, 64},
-    // 6-7 the ring room: new harmony, bells every two beats; a fill and a stop.
-    {"Dm Am F E",               "xxxx", "cccc", "ssss", "oooo", "rrrr", "bbbb", "----", "rrrr", "c---", nullptr, false, nullptr, 64},
-    {"Dm Am F E",               "xxx-", "cccr", "ssss", "ooo-", "rrr-", "bbbb", "----", "rrrr", "--R-", nullptr, false, nullptr, 56},
-    // 8-9 the twisting sphere arms: the main theme at full energy.
-    {"Am F C G",                "xxxx", "cccc", "ssss", "oooo", "mmmm", "pppp", "qqqq", "----", "c---", ThemeA, false, nullptr, 64},
-    {"Am F C G",                "xxxx", "cccF", "ssss", "oooo", "mmmm", "pppp", "qqqq", "----", "----", ThemeB, false, nullptr, 64},
-    // 10-11 the cube arms: the answer, over new harmony.
-    {"F G Em7 Am",              "xxxx", "cccc", "ssss", "oooo", "rrrr", "bbbb", "eeee", "----", "c---", AnswerA, false, nullptr, 64},
-    {"F G Em7 Am",              "xxxx", "cccF", "ssss", "oooo", "rrrr", "bbbb", "eeee", "----", "---r", AnswerB, false, nullptr, 64},
-    // 12-13 the wave sheet: harmony turning every eight beats, a filter wave.
-    {"Fmaj7 Fmaj7 G6 G6",       "xxxx", "----", "kkkk", "----", "llll", "wwww", "wwww", "----", "c---", nullptr, false, WaveBellsA, 64},
-    {"Em7 Em7 Am9 Am9",         "xxxx", "--cc", "kkkk", "----", "llll", "wwww", "wwww", "----", "--R-", nullptr, false, WaveBellsB, 64},
-    // 14-15 the mixed grid: stabs answering bells every two beats; a break.
-    {"Am C D F",                "xxxx", "cccc", "ssss", "oooo", "rrrr", "pppp", "----", "ssss", "c---", nullptr, false, nullptr, 64},
-    {"Am C D E",                "xxx-", "cccr", "sss-", "ooo-", "rrr-", "pppp", "----", "sss-", "---r", nullptr, false, nullptr, 64},
-    // 16-17 the fountain: the finale, theme doubled, pastel bells on top.
-    {"Am F C G",                "xxxx", "cccc", "ssss", "oooo", "mmmm", "bbbb", "mmmm", "----", "c---", ThemeA, true, nullptr, 64},
-    {"Am F C G",                "xxxx", "cccF", "ssss", "oooo", "mmmm", "bbbb", "mmmm", "pppp", "---r", ThemeB, true, nullptr, 64},
+    {"Am Am F F",             "iiii", "----", "----", "dddd", "dddd", "----", "----", nullptr, '-', nullptr, '-',  nullptr,    64},
+    {"Am Am F G",             "iiij", "----", "---r", "dddd", "dddd", "----", "----", nullptr, '-', nullptr, '-',  IntroBells, 64},
+    // 2-3 the cloud turns and the sky lightens: the groove builds; its last
+    // bar drops to the kick, a roll and a reverse crash.
+    {"Am F C G",              "bbbb", "----", "c---", "oooo", "uuuu", "ffff", "----", nullptr, '-', nullptr, '-',  nullptr,    64},
+    {"Am F C G",              "ccck", "---r", "---v", "ooo-", "uuu-", "fff-", "----", nullptr, '-', nullptr, '-',  nullptr,    64},
+    // 4-5 the logo and its sparkle: the hook on the pluck over the motif; a
+    // break without kick.
+    {"Am F C G",              "gggg", "----", "c---", "mmmm", "pppp", "mmmm", "----", nullptr, '-', HookA,   'h',  nullptr,    64},
+    {"Am F C G",              "ggg-", "---r", "---r", "mmm-", "pppp", "mmmm", "----", nullptr, '-', HookB,   'h',  nullptr,    64},
+    // 6-7 the ring room: new harmony, ride and rim shots, bells every two
+    // beats; a stop.
+    {"Dm Am F E",             "rrrr", "----", "c---", "rrrr", "bbbb", "----", "rrrr", nullptr, '-', nullptr, '-',  nullptr,    64},
+    {"Dm Am F E",             "rrr-", "---r", "--R-", "rrr-", "bbbb", "----", "rrrr", nullptr, '-', nullptr, '-',  nullptr,    56},
+    // 8-9 the twisting sphere arms: the main theme at full energy; a tom
+    // fill and a reverse crash into the answer.
+    {"Am F C G",              "dddd", "----", "c---", "mmmm", "pppp", "qqqq", "----", ThemeA,  's', nullptr, '-',  nullptr,    64},
+    {"Am F C G",              "dddk", "---t", "---v", "mmm-", "pppp", "qqqq", "----", ThemeB,  's', nullptr, '-',  nullptr,    64},
+    // 10-11 the cube arms: the answer over new harmony and a new groove.
+    {"F G Em7 Am",            "aaaa", "----", "c---", "rrrr", "bbbb", "eeee", "----", AnswerA, 's', nullptr, '-',  nullptr,    64},
+    {"F G Em7 Am",            "aaaa", "---f", "---v", "rrrr", "bbbb", "eeee", "----", AnswerB, 's', nullptr, '-',  nullptr,    64},
+    // 12-13 the wave sheet: the breakdown. No kick, then half time; the bass
+    // a drone, the pad breathing, bells turning every eight beats; a riser
+    // and a roll build towards the grid.
+    {"Fmaj7 Fmaj7 G6 G6",     "wwww", "----", "----", "dddd", "wwww", "----", "----", nullptr, '-', nullptr, '-',  WaveBellsA, 64},
+    {"Em7 Em7 Am9 Am9",       "hhhh", "---r", "--R-", "ddd-", "www-", "www-", "----", nullptr, '-', nullptr, '-',  WaveBellsB, 64},
+    // 14-15 the mixed grid: the groove back, stabs answering bells every
+    // two beats; a break.
+    {"Am C D F",              "mmmm", "----", "c---", "rrrr", "pppp", "----", "ssss", nullptr, '-', nullptr, '-',  nullptr,    64},
+    {"Am C D E",              "mmm-", "---r", "---r", "rrr-", "pppp", "----", "sss-", nullptr, '-', nullptr, '-',  nullptr,    64},
+    // 16-17 the fountain: the finale. The theme doubled and wide, the answer
+    // as a counter-line, richer chords, every drum.
+    {"Am9 Fmaj7 Cadd9 G6",    "ffff", "----", "c-c-", "mmmm", "BBBB", "MMMM", "oooo", ThemeA,  'd', CounterA, 'c', nullptr,    64},
+    {"Am9 Fmaj7 Cadd9 G6",    "ffff", "---f", "c-cr", "mmmm", "BBBB", "MMMM", "oooo", ThemeB,  'd', CounterB, 'c', nullptr,    64},
     // 18 the title card: one final hit fading to silence.
-    {"Am Am Am Am",             "h---", "----", "----", "----", "f---", "f---", "----", "f---", "h---", nullptr, false, nullptr, 64},
+    {"Am Am Am Am",           "H---", "----", "h---", "f---", "f---", "----", "f---", nullptr, '-', nullptr, '-',  nullptr,    64},
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
-// Unfolding the arrangement into notes.
-
-struct TScoreWriter {
-  std::vector<TNote> Notes;
-  uint32_t NextSeed;
-};
-
-int64_t GlobalStep(int pattern, int bar, int step) {
-  return static_cast<int64_t>(pattern) * StepsPerPattern + bar * StepsPerBar + step;
-}
-
-void AddNote(TScoreWriter& w, TPart part, int64_t step, int64_t steps, float pitch, float velocity, float tone,
-             float mod = 0) {
-  const int64_t start = StepSample(step);
-  const int64_t gate = steps > 0 ? StepSample(step + steps) - start : 0;
-  w.Notes.push_back({part, start, gate, pitch, velocity, tone, mod, false, w.NextSeed++});
-}
-
-std::vector<std::string> Words(const char* text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char* c = text; *c; ++c) {
-    if (*c == ' ' || *c == '|') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word += *c;
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
-int ParseNoteName(const std::string& name) {
-  static constexpr int Semitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-  int pitch = Semitone[name[0] - 'A'];
-  size_t at = 1;
-  if (name[at] == '#') ++pitch, ++at;
-  if (name[at] == 'b') --pitch, ++at;
-  return pitch + 12 * (name[at] - '0' + 1);
-}
-
-float DrumVelocity(char c) { return c == 'X' ? 1.0f : (c == 'x' ? 0.75f : 0.5f); }
-
-void DrumBar(TScoreWriter& w, TPart part, const char* bar, int64_t firstStep, float level, float tone = 0) {
-  for (int s = 0; s < StepsPerBar; ++s)
-    if (bar[s] != '.') AddNote(w, part, firstStep + s, 0, 0, level * DrumVelocity(bar[s]), tone);
-}
-
-void WriteKick(TScoreWriter& w, char lane, int64_t first) {
-  if (lane == 'x') DrumBar(w, TPart::Kick, KickFour, first, 1.0f, 1);
-  if (lane == 'd') DrumBar(w, TPart::Kick, KickFour, first, 0.7f, 0);
-  if (lane == 'h') AddNote(w, TPart::Kick, first, 0, 0, 1.0f, 1);
-}
-
-void WriteClap(TScoreWriter& w, char lane, int64_t first) {
-  if (lane == 'c' || lane == 'F') DrumBar(w, TPart::Clap, ClapBackbeat, first, 1.0f);
-  if (lane == 'F')
-    for (int s = 8; s < StepsPerBar; ++s)
-      if (SnareFill[s] != '.') AddNote(w, TPart::Snare, first + s, 0, 0, 0.8f * DrumVelocity(SnareFill[s]), 0);
-  if (lane == 'r')
-    for (int s = 0; s < StepsPerBar; ++s)
-      if (SnareRoll[s] != '.') AddNote(w, TPart::Snare, first + s, 0, 0, 0.25f + 0.75f * static_cast<float>(s) / 15, 0);
-}
-
-void WriteHats(TScoreWriter& w, char lane, char open, int64_t first) {
-  const char* bar = lane == '8' ? HatOffBeat : lane == 's' ? HatSixteenths : lane == 'k' ? HatShaker : nullptr;
-  for (int s = 0; bar && s < StepsPerBar; ++s) {
-    const bool openHere = open == 'o' && OpenHatOffBeat[s] != '.';
-    if (bar[s] != '.' && !openHere) AddNote(w, TPart::ClosedHat, first + s, 0, 0, DrumVelocity(bar[s]), 0);
-  }
-  if (open == 'o') DrumBar(w, TPart::OpenHat, OpenHatOffBeat, first, 0.8f);
-}
+// Unfolding the arrangement into notes, bar by bar.
 
 void WriteBass(TScoreWriter& w, char lane, const TChord& chord, int64_t first) {
-  // The drone and the final note hold across bars: see WriteLongNotes.
-  const char* bar = lane == 'o' ? BassOffBeat : lane == 'm' ? BassMain : lane == 'r' ? BassRolling
-                  : lane == 'l' ? BassLong : nullptr;
+  // The drone and the final note hold across bars: see WriteLongBass.
+  const char* bar = lane == 'o' ? BassOffBeat : lane == 'm' ? BassMain : lane == 'r' ? BassRolling : nullptr;
   if (!bar) return;
-  const float tone = lane == 'o' ? 0.3f : lane == 'm' ? 0.5f : lane == 'r' ? 0.65f : 0.2f;
+  const float tone = lane == 'o' ? 0.3f : lane == 'm' ? 0.5f : 0.65f;
   const std::vector<std::string> tokens = Words(bar);
   for (int s = 0; s < StepsPerBar; ++s) {
     const std::string& t = tokens[static_cast<size_t>(s)];
     if (t == "-" || t == ".") continue;
-    int length = 1;
-    while (s + length < StepsPerBar && tokens[static_cast<size_t>(s + length)] == "-") ++length;
     const int pitch = chord.Root + (t == "O" ? 12 : t == "5" ? 7 : 0);
-    const double gateSteps = length == 1 ? 0.7 : length - 0.3;
-    AddNote(w, TPart::Bass, first + s, 0, static_cast<float>(pitch), 0.9f, tone);
-    w.Notes.back().Gate = static_cast<int64_t>(gateSteps * StepSeconds * SampleRate);
+    TNote& note = AddNote(w, TPart::Bass, first + s, 0, static_cast<float>(pitch), 0.9f, tone);
+    note.Gate = static_cast<int64_t>(0.7 * StepSeconds * SampleRate);
   }
 }
 
+struct TArpStyle {
+  char Lane;
+  bool Motif;  // the 16th-note motif, else eighths
+  float Level;
+  float Tone;
+  float Swing;  // pan thrown this far left and right, note by note
+};
+
+constexpr TArpStyle ArpStyles[] = {
+    {'m', true, 0.8f, 0.7f, 0},  {'q', true, 0.55f, 0.75f, 0}, {'f', true, 0.8f, 0.1f, 0},
+    {'M', true, 0.7f, 0.95f, 0.55f}, {'e', false, 0.8f, 0.85f, 0}, {'w', false, 0.5f, 0.25f, 0},
+};
+
 void WriteArp(TScoreWriter& w, char lane, const TChord& chord, int64_t first) {
-  if (lane == '-') return;
-  const bool motif = lane == 'm' || lane == 'q' || lane == 'f';
-  const char* bar = motif ? ArpMotif : ArpEighths;
-  const float level = lane == 'q' ? 0.55f : lane == 'w' ? 0.5f : 0.8f;
-  const float tone = lane == 'f' ? 0.1f : lane == 'w' ? 0.25f : lane == 'q' ? 0.45f : 0.7f;
-  for (int s = 0; s < StepsPerBar; ++s) {
-    if (bar[s] == '.') continue;
-    const int index = bar[s] - '0';
-    const int pitch = chord.Tones[index % 4] + 12 * (1 + index / 4);
-    const float accent = motif && ArpMotifAccents[s] == 'X' ? 1.0f : 0.75f;
-    AddNote(w, TPart::Arp, first + s, motif ? 1 : 2, static_cast<float>(pitch), level * accent, tone);
+  for (const TArpStyle& style : ArpStyles) {
+    if (style.Lane != lane) continue;
+    const char* bar = style.Motif ? ArpMotif : ArpEighths;
+    for (int s = 0; s < StepsPerBar; ++s) {
+      if (bar[s] == '.') continue;
+      const int index = bar[s] - '0';
+      const int pitch = chord.Tones[index % 4] + 12 * (1 + index / 4);
+      const float accent = style.Motif && ArpMotifAccents[s] == 'X' ? 1.0f : 0.75f;
+      TNote& note = AddNote(w, TPart::Arp, first + s, style.Motif ? 1 : 2, static_cast<float>(pitch),
+                            style.Level * accent, style.Tone);
+      note.Pan = s % 2 == 0 ? -style.Swing : style.Swing;
+    }
   }
 }
 
@@ -294,6 +233,11 @@ void WriteChordHit(TScoreWriter& w, TPart part, const TChord& chord, int64_t ste
                    float tone, float mod, int steps) {
   for (int k = 0; k < 4; ++k)
     AddNote(w, part, step, steps, static_cast<float>(chord.Tones[k] + 12 * octaves), level, tone, mod);
+}
+
+void WritePastelBells(TScoreWriter& w, const TChord& chord, int bar, int64_t first) {
+  for (int s = 2; s < StepsPerBar; s += 4)
+    AddNote(w, TPart::Bell, first + s, 2, static_cast<float>(chord.Tones[(s / 4 + bar) % 4] + 24), 0.4f, 0.3f);
 }
 
 void WriteHits(TScoreWriter& w, char lane, const TChord& chord, int bar, int64_t first) {
@@ -312,12 +256,22 @@ void WriteHits(TScoreWriter& w, char lane, const TChord& chord, int bar, int64_t
               0.2f);
     }
   }
-  if (lane == 'p')
-    for (int s = 2; s < StepsPerBar; s += 4)
-      AddNote(w, TPart::Bell, first + s, 2, static_cast<float>(chord.Tones[(s / 4 + bar) % 4] + 24), 0.4f, 0.3f);
+  if (lane == 'p') WritePastelBells(w, chord, bar, first);
+  if (lane == 'o') {
+    // Short bright chords on the off-beats, an octave up: the finale's
+    // harmony filled in between the lead's notes.
+    for (int s = 2; s < StepsPerBar; s += 4) WriteChordHit(w, TPart::Stab, chord, first + s, 1, 0.28f, 0.9f, 0, 1);
+    WritePastelBells(w, chord, bar, first);
+  }
   if (lane == 'f') {
-    WriteChordHit(w, TPart::Stab, chord, first, 0, 0.7f, 0.8f, 1, 1);
-    WriteChordHit(w, TPart::Bell, chord, first, 1, 0.45f, 1.0f, 0, 1);
+    // The final hit: the chord across three octaves, bright and long, driven
+    // past full velocity into the master's limiter so that it stands above
+    // the finale's groove, with the clap on the kick.
+    WriteChordHit(w, TPart::Stab, chord, first, 0, 1.8f, 1.0f, 1.5f, 12);
+    WriteChordHit(w, TPart::Stab, chord, first, 1, 1.6f, 1.0f, 1.5f, 12);
+    WriteChordHit(w, TPart::Stab, chord, first, 2, 1.2f, 1.0f, 1.5f, 12);
+    WriteChordHit(w, TPart::Bell, chord, first, 1, 0.6f, 1.0f, 0, 1);
+    AddNote(w, TPart::Clap, first, 0, 0, 1.0f, 0);
   }
 }
 
@@ -325,82 +279,130 @@ void WriteFx(TScoreWriter& w, char lane, int64_t first) {
   if (lane == 'c' || lane == 'h') AddNote(w, TPart::Crash, first, 0, 0, lane == 'h' ? 1.0f : 0.8f, 0);
   if (lane == 'r') AddNote(w, TPart::Riser, first, StepsPerBar, 0, 0.8f, 0);
   if (lane == 'R') AddNote(w, TPart::Riser, first, 2 * StepsPerBar, 0, 0.8f, 0);
+  // The swell takes the last two beats and stops on the next downbeat.
+  if (lane == 'v') AddNote(w, TPart::ReverseCrash, first + StepsPerBar / 2, StepsPerBar / 2, 0, 0.9f, 0);
 }
 
-void WriteMelody(TScoreWriter& w, TPart part, const char* melody, int64_t first, float level, float tone,
-                 int transpose) {
-  const std::vector<std::string> tokens = Words(melody);
-  const int count = static_cast<int>(tokens.size());
-  for (int s = 0; s < count; ++s) {
-    const std::string& t = tokens[static_cast<size_t>(s)];
-    if (t == "-" || t == ".") continue;
-    int length = 1;
-    while (s + length < count && tokens[static_cast<size_t>(s + length)] == "-") ++length;
-    AddNote(w, part, first + s, length, static_cast<float>(ParseNoteName(t) + transpose), level, tone);
-    // Leave a breath before the next note so repeated notes speak again.
-    w.Notes.back().Gate -= StepSample(1) / 4;
+void WriteLead(TScoreWriter& w, const TPatternPlan& plan, int64_t first) {
+  if (!plan.Lead) return;
+  if (plan.LeadStyle == 's') WriteMelody(w, plan.Lead, first, {TPart::Lead, 0.8f, 0.7f, 0, 0, 0});
+  if (plan.LeadStyle == 'd') {
+    WriteMelody(w, plan.Lead, first, {TPart::Lead, 0.8f, 0.85f, 0, 0, 1});
+    WriteMelody(w, plan.Lead, first, {TPart::Lead, 0.35f, 0.6f, 12, -0.3f, 1});
   }
 }
 
-// Chords and styles of long notes that hold across bars: a bar whose chord
-// and style match the previous bar's extends the previous note.
-struct TLongNote {
-  int64_t FirstStep;
-  int Steps;
-  const TChord* Chord;
-  char Style;
+void WritePluck(TScoreWriter& w, const TPatternPlan& plan, int64_t first) {
+  if (plan.PluckStyle == 'h') WriteMelody(w, plan.Pluck, first, {TPart::Pluck, 0.8f, 0.3f, 0, -0.2f, 0});
+  if (plan.PluckStyle == 'c') WriteMelody(w, plan.Pluck, first, {TPart::Pluck, 0.6f, 0.8f, 0, 0.3f, 0});
+}
+
+// ---------------------------------------------------------------------------
+// The pad: passages of bars in one style, voiced by voice leading from chord
+// to chord. A voice that keeps its note across the bar line is held, so only
+// the voices that move speak again.
+
+struct TPadStyle {
+  char Lane;
+  float FromTone;  // brightness at the start of the passage and at its end
+  float ToTone;
+  float Wave;      // the slow filter wave, in octaves
+  bool Doubled;    // the upper two voices also an octave higher
 };
 
-std::vector<TLongNote> LongNotes(bool pad) {
-  std::vector<TLongNote> notes;
+constexpr TPadStyle PadStyles[] = {
+    {'d', 0.10f, 0.10f, 0.15f, false}, {'u', 0.15f, 0.60f, 0.2f, false}, {'p', 0.45f, 0.45f, 0.3f, false},
+    {'b', 0.62f, 0.62f, 0.3f, false},  {'w', 0.30f, 0.30f, 1.0f, false}, {'B', 0.70f, 0.70f, 0.3f, true},
+    {'f', 0.55f, 0.55f, 0.0f, false},
+};
+
+const TPadStyle& FindPadStyle(char lane) {
+  for (const TPadStyle& style : PadStyles)
+    if (style.Lane == lane) return style;
+  return PadStyles[0];
+}
+
+struct TPadBar {
+  int64_t FirstStep;
+  char Style;
+  TVoicing Voices;
+};
+
+// Every bar with a pad, in order, voiced from the bar before.
+std::vector<TPadBar> PadBars() {
+  std::vector<TPadBar> bars;
   for (int p = 0; p < PatternCount; ++p) {
-    const TPatternPlan& plan = Arrangement[p];
-    const std::vector<std::string> names = Words(plan.Chords);
+    const std::vector<std::string> names = Words(Arrangement[p].Chords);
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
-      const char style = (pad ? plan.Pad : plan.Bass)[bar];
+      const char style = Arrangement[p].Pad[bar];
       if (style == '-') continue;
-      if (!pad && style != 'd' && style != 'f') continue;
-      const TChord* chord = &FindChord(names[static_cast<size_t>(bar)]);
-      const int64_t step = GlobalStep(p, bar, 0);
-      if (!notes.empty() && notes.back().Chord == chord && notes.back().Style == style &&
-          notes.back().FirstStep + notes.back().Steps == step)
-        notes.back().Steps += StepsPerBar;
-      else
-        notes.push_back({step, StepsPerBar, chord, style});
+      const TChord& chord = FindChord(names[static_cast<size_t>(bar)]);
+      const TVoicing voices = bars.empty() ? RootVoicing(chord) : LeadVoices(bars.back().Voices, chord);
+      bars.push_back({GlobalStep(p, bar, 0), style, voices});
     }
   }
-  return notes;
+  return bars;
 }
 
-float PadTone(const TLongNote& note, int opening) {
-  switch (note.Style) {
-    case 'd': return 0.1f;
-    case 'u': return 0.15f + 0.055f * static_cast<float>(opening);
-    case 'p': return 0.45f;
-    case 'b': return 0.62f;
-    case 'w': return 0.4f;
-    default: return 0.55f;
+// One voice of a passage [first, end) of pad bars, held while its note stays.
+void WritePadVoice(TScoreWriter& w, const std::vector<TPadBar>& bars, size_t first, size_t end, size_t voice) {
+  const TPadStyle& style = FindPadStyle(bars[first].Style);
+  const float span = static_cast<float>(end - first);
+  for (size_t b = first; b < end;) {
+    size_t next = b + 1;
+    while (next < end && bars[next].Voices[voice] == bars[b].Voices[voice]) ++next;
+    const int64_t steps = style.Lane == 'f' ? 3 * StepsPerBar : static_cast<int64_t>(next - b) * StepsPerBar;
+    const float from = static_cast<float>(b - first) / span, to = static_cast<float>(next - first) / span;
+    const float tone = style.FromTone + (style.ToTone - style.FromTone) * from;
+    const float sweep = (style.ToTone - style.FromTone) * (to - from);
+    const float pitch = static_cast<float>(bars[b].Voices[voice]);
+    TNote& note = AddNote(w, TPart::Pad, bars[b].FirstStep, steps, pitch, 0.5f, tone, style.Wave);
+    note.Sweep = sweep;
+    if (style.Doubled && voice >= 2) {
+      TNote& high = AddNote(w, TPart::Pad, bars[b].FirstStep, steps, pitch + 12, 0.25f, tone, style.Wave);
+      high.Sweep = sweep;
+    }
+    b = next;
   }
 }
 
-void WriteLongNotes(TScoreWriter& w) {
-  int opening = 0;  // bars of the opening pad so far
-  for (const TLongNote& n : LongNotes(true)) {
-    const float tone = PadTone(n, opening);
-    if (n.Style == 'u') opening += n.Steps / StepsPerBar;
-    const float mod = n.Style == 'w' ? 1.3f : 0.0f;
-    const int steps = n.Style == 'f' ? 3 * StepsPerBar : n.Steps;
-    for (int k = 0; k < 4; ++k)
-      AddNote(w, TPart::Pad, n.FirstStep, steps, static_cast<float>(n.Chord->Tones[k]), 0.5f, tone, mod);
+void WritePad(TScoreWriter& w) {
+  const std::vector<TPadBar> bars = PadBars();
+  // A passage ends where the style changes or a bar without pad comes between.
+  for (size_t first = 0; first < bars.size();) {
+    size_t end = first + 1;
+    while (end < bars.size() && bars[end].Style == bars[first].Style &&
+           bars[end].FirstStep == bars[end - 1].FirstStep + StepsPerBar)
+      ++end;
+    for (size_t voice = 0; voice < 4; ++voice) WritePadVoice(w, bars, first, end, voice);
+    first = end;
   }
-  for (const TLongNote& n : LongNotes(false)) {
-    if (n.Style == 'd') AddNote(w, TPart::Drone, n.FirstStep, n.Steps, static_cast<float>(n.Chord->Root + 12), 0.9f, 0);
-    if (n.Style == 'f') AddNote(w, TPart::Bass, n.FirstStep, 3 * StepsPerBar, static_cast<float>(n.Chord->Root), 0.9f, 0.3f);
+}
+
+// The drone and the final bass note hold across bars while the chord stays.
+void WriteLongBass(TScoreWriter& w) {
+  const TChord* held = nullptr;
+  for (int p = 0; p < PatternCount; ++p) {
+    const std::vector<std::string> names = Words(Arrangement[p].Chords);
+    for (int bar = 0; bar < BarsPerPattern; ++bar) {
+      const char lane = Arrangement[p].Bass[bar];
+      const TChord* chord = &FindChord(names[static_cast<size_t>(bar)]);
+      const int64_t step = GlobalStep(p, bar, 0);
+      if (lane == 'd' && held == chord && !w.Notes.empty()) {
+        w.Notes.back().Gate = StepSample(step + StepsPerBar) - w.Notes.back().Start;
+        continue;
+      }
+      held = lane == 'd' ? chord : nullptr;
+      if (lane == 'd') AddNote(w, TPart::Drone, step, StepsPerBar, static_cast<float>(chord->Root + 12), 0.55f, 0);
+      if (lane == 'f') AddNote(w, TPart::Bass, step, 3 * StepsPerBar, static_cast<float>(chord->Root), 0.6f, 0.3f);
+    }
   }
 }
 
 // Silences everything sounding at the stop: notes that start inside it are
-// dropped, notes that ring into it are cut there.
+// dropped, notes that ring into it are cut there. A note held into the stop
+// is released there (a riser peaks there); one released before it keeps its
+// own release up to the stop.
 void ApplyStop(std::vector<TNote>& notes, int64_t stopStep, int64_t endStep) {
   const int64_t stop = StepSample(stopStep);
   const int64_t end = StepSample(endStep);
@@ -409,8 +411,8 @@ void ApplyStop(std::vector<TNote>& notes, int64_t stopStep, int64_t endStep) {
   for (TNote n : notes) {
     if (n.Start >= stop && n.Start < end) continue;
     if (n.Start < stop && n.Start + n.Gate + ringing > stop) {
-      n.Gate = stop - n.Start;
-      n.Choked = true;
+      n.Gate = std::min(n.Gate, stop - n.Start);
+      n.Cut = stop - n.Start;
     }
     kept.push_back(n);
   }
@@ -427,22 +429,20 @@ std::vector<TNote> BuildScore() {
     for (int bar = 0; bar < BarsPerPattern; ++bar) {
       const TChord& chord = FindChord(names[static_cast<size_t>(bar)]);
       const int64_t first = GlobalStep(p, bar, 0);
-      WriteKick(w, plan.Kick[bar], first);
-      WriteClap(w, plan.Clap[bar], first);
-      WriteHats(w, plan.Hats[bar], plan.Open[bar], first);
+      WriteGroove(w, plan.Drums[bar], first);
+      WriteFill(w, plan.Fill[bar], first);
       WriteBass(w, plan.Bass[bar], chord, first);
       WriteArp(w, plan.Arp[bar], chord, first);
       WriteHits(w, plan.Hits[bar], chord, bar, first);
       WriteFx(w, plan.Fx[bar], first);
     }
     const int64_t first = GlobalStep(p, 0, 0);
-    if (plan.Lead) {
-      WriteMelody(w, TPart::Lead, plan.Lead, first, 0.8f, plan.LeadDoubled ? 0.6f : 0.4f, 0);
-      if (plan.LeadDoubled) WriteMelody(w, TPart::Lead, plan.Lead, first, 0.4f, 0.3f, 12);
-    }
-    if (plan.Bells) WriteMelody(w, TPart::Bell, plan.Bells, first, 0.6f, 0.8f, 0);
+    WriteLead(w, plan, first);
+    WritePluck(w, plan, first);
+    if (plan.Bells) WriteMelody(w, plan.Bells, first, {TPart::Bell, 0.6f, 0.8f, 0, 0, 0});
   }
-  WriteLongNotes(w);
+  WritePad(w);
+  WriteLongBass(w);
   for (int p = 0; p < PatternCount; ++p)
     if (Arrangement[p].StopStep < StepsPerPattern)
       ApplyStop(w.Notes, GlobalStep(p, 0, Arrangement[p].StopStep), GlobalStep(p + 1, 0, 0));

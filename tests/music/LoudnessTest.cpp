@@ -2,6 +2,7 @@
 // level as decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,41 @@ TEST(LoudnessMeter, FindsPeaksBetweenSamples) {
   AppendSine(left, right, Rate / 4.0, -6, 1, M_PI / 4);
   EXPECT_NEAR(SamplePeak(left, right), -9.01, 0.05);
   EXPECT_NEAR(TruePeak(left, right), -6.0, 0.2);
+}
+
+TEST(LoudnessMeter, ReadsTheLoudnessRangeOfSteppedTones) {
+  // 1 kHz tones, 20 s at each level in turn: the short-term loudness spends
+  // most of its time at the levels, so the range is the spread of the
+  // levels that pass the relative gate (20 LU under the mean).
+  struct TCase {
+    std::vector<double> Dbfs;
+    double RangeLu;
+  };
+  const TCase cases[] = {
+      {{-20, -30}, 10}, {{-20, -15}, 5}, {{-40, -20}, 20}, {{-50, -35, -20, -35, -50}, 15}, {{-23}, 0}};
+  for (const TCase& c : cases) {
+    std::vector<float> left, right;
+    for (double level : c.Dbfs) AppendSine(left, right, 1000, level, 20);
+    EXPECT_NEAR(LoudnessRange(left, right), c.RangeLu, 0.2) << c.Dbfs.size() << " steps from " << c.Dbfs[0] << " dBFS";
+  }
+}
+
+TEST(LoudnessMeter, FollowsAShortBurstMomentarilyButNotInTheShortTerm) {
+  // Ten seconds at -30 dBFS with one second at -20 in the middle: the
+  // momentary loudness (400 ms) reaches the burst's -20 LUFS; the
+  // short-term loudness (3 s) sees a third of it, 10·log10(1/3 + 2/3·0.1)
+  // = -4 LU under it.
+  std::vector<float> left, right;
+  AppendSine(left, right, 1000, -30, 5);
+  AppendSine(left, right, 1000, -20, 1);
+  AppendSine(left, right, 1000, -30, 5);
+  const long end = static_cast<long>(left.size());
+  const std::vector<double> momentary = SlidingLoudness(left, right, 0, end, 4);
+  const std::vector<double> shortTerm = SlidingLoudness(left, right, 0, end, 30);
+  EXPECT_EQ(momentary.size(), 110u - 3);
+  EXPECT_NEAR(*std::max_element(momentary.begin(), momentary.end()), -20.0, 0.1);
+  EXPECT_NEAR(*std::min_element(momentary.begin(), momentary.end()), -30.0, 0.1);
+  EXPECT_NEAR(*std::max_element(shortTerm.begin(), shortTerm.end()), -24.0, 0.1);
 }
 
 TEST(MusicLevel, IsMinus14LufsUnderAMinus1DbTruePeakWithoutClipping) {

@@ -1,7 +1,8 @@
 // The track against the picture's clock, measured on the decoded stream:
-// a kick starts on every beat outside the breaks, within 2 ms of its exact
-// time n·6000/11 ms; the breaks have none; the stop is quiet; the final hit
-// lands on the title card and its tail is gone before the show ends.
+// a kick starts on every beat outside the breaks and the breakdown, within
+// 2 ms of its exact time n·6000/11 ms; those beats have none; the stop is
+// quiet; the final hit lands on the title card and its tail is gone before
+// the show ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +24,15 @@ constexpr double KickAbsent = 0.5;
 
 int64_t ExactBeatFrame(int beat) { return std::llround(beat * 60.0 / 110.0 * Rate); }
 
-// The picture switches its beat pulse off in the last four beats of
-// patterns 5, 7 and 15; the music has no kick there.
-bool InBreak(int beat) {
+// The beats without a kick: the picture's breaks, where it switches its beat
+// pulse off (the last four beats of patterns 5, 7 and 15), and the
+// breakdown: no kick in pattern 12, half time in pattern 13 (a kick on the
+// first and third beat of each bar, none on the second and fourth).
+bool WithoutKick(int beat) {
   const int pattern = beat / 16;
-  return (pattern == 5 || pattern == 7 || pattern == 15) && beat % 16 >= 12;
+  const int inPattern = beat % 16;
+  if ((pattern == 5 || pattern == 7 || pattern == 15) && inPattern >= 12) return true;
+  return pattern == 12 || (pattern == 13 && inPattern % 2 == 1);
 }
 
 const std::vector<double>& Mono() {
@@ -56,7 +61,7 @@ std::vector<std::vector<double>> KickTemplates() {
   std::vector<std::vector<double>> templates;
   for (float tone : {0.0f, 1.0f}) {
     TVoice voice{};
-    RenderNote(TNote{TPart::Kick, 0, 0, 0, 1.0f, tone, 0, false, 1}, voice);
+    RenderNote(TNote{TPart::Kick, 0, 0, 0, 1.0f, tone, 0, 0, 1}, voice);
     templates.emplace_back(voice.Left.begin(), voice.Left.begin() + Rate / 40);
   }
   return templates;
@@ -95,12 +100,12 @@ TKickMatch FindKick(int beat) {
   return best;
 }
 
-TEST(MusicSync, AKickStartsOnEveryBeatOutsideTheBreaks) {
+TEST(MusicSync, AKickStartsOnEveryBeatOutsideTheBreaksAndTheBreakdown) {
   ASSERT_TRUE(DecodedMusic().Ok);
   int64_t worst = 0;
   double weakest = 1;
   for (int beat = 0; beat <= FinalBeat; ++beat) {
-    if (InBreak(beat)) continue;
+    if (WithoutKick(beat)) continue;
     const TKickMatch kick = FindKick(beat);
     EXPECT_GT(kick.Correlation, KickPresent) << "no kick at beat " << beat;
     EXPECT_LE(std::llabs(kick.Lag), ToleranceFrames) << "beat " << beat;
@@ -110,15 +115,19 @@ TEST(MusicSync, AKickStartsOnEveryBeatOutsideTheBreaks) {
   std::printf("kicks: worst offset %.2f ms, weakest match %.2f\n", worst * 1000.0 / Rate, weakest);
 }
 
-TEST(MusicSync, TheBreaksHaveNoKick) {
+TEST(MusicSync, TheBreaksAndTheBreakdownHaveNoKickWhereTheyDropIt) {
   double strongest = 0;
+  int dropped = 0;
   for (int beat = 0; beat < FinalBeat; ++beat) {
-    if (!InBreak(beat)) continue;
+    if (!WithoutKick(beat)) continue;
+    ++dropped;
     const TKickMatch kick = FindKick(beat);
     EXPECT_LT(kick.Correlation, KickAbsent) << "beat " << beat;
     strongest = std::max(strongest, kick.Correlation);
   }
-  std::printf("breaks: strongest kick-like match %.2f\n", strongest);
+  // 3 breaks of 4 beats, all 16 beats of pattern 12, 8 of pattern 13.
+  EXPECT_EQ(dropped, 36);
+  std::printf("beats without kick: strongest kick-like match %.2f\n", strongest);
 }
 
 TEST(MusicSync, TheLastTwoBeatsOfPattern7AreAStop) {

@@ -1,0 +1,45 @@
+// Writing notes into the score: the step grid, the text notation of
+// melodies and drum bars, and the note list that the score unfolds into.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Instruments.h"
+
+struct TScoreWriter {
+  std::vector<TNote> Notes;
+  uint32_t NextSeed;  // every note gets a noise seed of its own
+};
+
+int64_t GlobalStep(int pattern, int bar, int step);
+
+// Adds a note starting on a step and held for `steps` steps (0 for
+// percussion, whose gate is not used) and returns it for further settings.
+TNote& AddNote(TScoreWriter& w, TPart part, int64_t step, int64_t steps, float pitch, float velocity, float tone,
+               float mod = 0);
+
+// The words of a text, split at spaces and '|' (the bar lines).
+std::vector<std::string> Words(const char* text);
+
+// MIDI number of a note name such as A4, C#5 or Bb3 (C4 is 60).
+int ParseNoteName(const std::string& name);
+
+// Drum bars have one character per step: 'X' an accent, 'x' a normal hit,
+// 'o' a soft one, '.' none.
+float DrumVelocity(char c);
+void WriteDrumBar(TScoreWriter& w, TPart part, const char* bar, int64_t firstStep, float level, float tone = 0);
+
+// Melodies have one token per step, bars separated by '|': a note name
+// starts a note, '-' holds it, '.' is a rest. Each note leaves a breath
+// before the next so that repeated notes speak again.
+struct TMelodyVoice {
+  TPart Part;
+  float Level;
+  float Tone;
+  int Transpose;  // semitones
+  float Pan;
+  float Mod;
+};
+void WriteMelody(TScoreWriter& w, const char* melody, int64_t firstStep, const TMelodyVoice& voice);
