@@ -28,6 +28,11 @@
 namespace {
 
 constexpr uint32_t BenchSeed = 12345;  // bench_frame's fixed seed
+// The browser compiles the program twice: at once for a quick start, then
+// again, optimised, in the background while it runs. So many frames before
+// the first measured block are raytraced untimed, that the measured ones run
+// the optimised code as a native program always does.
+constexpr int32_t BenchWarmUpFrames = 60;
 
 bool ReadInt(const std::string& text, int32_t& value) {
   const char* end = text.data() + text.size();
@@ -76,7 +81,9 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// Frames before a measured block run their scene logic only, as in bench_frame.
+// Frames before a measured block run their scene logic only, as in bench_frame
+// (the warm-up before the first block also raytraces: that changes no state
+// later frames see).
 void RunBenchCheck(const std::string& framesText) {
   int32_t framesPerBlock = 0;
   if (!ReadInt(framesText, framesPerBlock) || framesPerBlock < 1) {
@@ -91,9 +98,11 @@ void RunBenchCheck(const std::string& framesText) {
   for (int32_t n = 0; block < std::size(SceneBlocks); ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const bool measured = n >= SceneBlocks[block].FirstFrame;
+    const bool warmUp = block == 0 && n >= SceneBlocks[0].FirstFrame - BenchWarmUpFrames;
     TFrameRequest frame;
     frame.TimeMs = timeMs;
-    frame.Raytrace = frame.PostProcess = measured;
+    frame.Raytrace = measured || warmUp;
+    frame.PostProcess = measured;
     StepFrame(frame);
     if (measured) {
       const TFrameStepTimes times = LastFrameStepTimes();
