@@ -105,14 +105,14 @@ lit = sum(1 for y in range(0, h, 4) for x in range(0, w, 4) if max(pixel(x, y)) 
 if lit < 50:
     sys.exit(f"FAIL: the picture is black ({lit} lit samples)")
 # Hard edges: scaled without smoothing, a screen row changes colour at most
-# where the picture's row does (319 times, and once more where a fractional
-# position meets the black around it), a column at most 159 (+1) times;
-# smoothing makes a new colour at nearly every screen pixel.
+# where the picture's row does (319 times, and once more at each end where a
+# fractional position meets the black around it), a column at most 159 (+2)
+# times; smoothing makes a new colour at nearly every screen pixel.
 def changes(points):
     return sum(1 for a, b in zip(points, points[1:]) if pixel(*a) != pixel(*b))
 rows = max(changes([(x, y) for x in range(w)]) for y in range(2, h - 2, 7))
 columns = max(changes([(x, y) for y in range(h)]) for x in range(2, w - 2, 7))
-if rows > 320 or columns > 160:
+if rows > 321 or columns > 161:
     sys.exit(f"FAIL: up to {rows} colour changes in a row, {columns} in a column: the edges are smoothed")
 print(f"ok: clock {shown[0]}..{shown[-1]} ms with the music {heard[0]}..{heard[-1]} s; picture {w}x{h}, "
       f"{lit} lit samples, at most {rows} colour changes in a row and {columns} in a column")
