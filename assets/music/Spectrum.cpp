@@ -3,33 +3,12 @@
 #include <complex>
 
 #include "DspMath.h"
+#include "Fft.h"
 #include "Timing.h"
 
 namespace {
 
 using TComplex = std::complex<double>;
-
-// In-place radix-2 FFT of a power-of-two length.
-void Fft(std::vector<TComplex>& x) {
-  const size_t n = x.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
-  }
-  for (size_t length = 2; length <= n; length <<= 1) {
-    const double turns = -1.0 / static_cast<double>(length);
-    for (size_t k = 0; k < length / 2; ++k) {
-      const TComplex w(CosTurns(turns * static_cast<double>(k)), SinTurns(turns * static_cast<double>(k)));
-      for (size_t i = k; i < n; i += length) {
-        const TComplex odd = w * x[i + length / 2];
-        x[i + length / 2] = x[i] - odd;
-        x[i] += odd;
-      }
-    }
-  }
-}
 
 double BinHz(size_t bin) { return static_cast<double>(bin) * SampleRate / SpectrumFrames; }
 

@@ -5,6 +5,8 @@
 #include <complex>
 #include <map>
 
+#include "assets/music/Fft.h"
+
 namespace {
 
 using TComplex = std::complex<double>;
@@ -16,40 +18,6 @@ constexpr double RobustSigma = 1.4826;        // sd of a normal distribution per
 constexpr double IqrPerSigma = 1.349;         // interquartile range of a normal distribution per sd
 
 double PollMiddleUs(const TPicturePoll& poll) { return 0.5 * static_cast<double>(poll.BeforeUs + poll.AfterUs); }
-
-// exp(-2 pi i k / n) for k < n / 2, kept for the last size asked for.
-const std::vector<TComplex>& ForwardRoots(size_t n) {
-  static std::vector<TComplex> roots;
-  if (roots.size() != n / 2) {
-    roots.resize(n / 2);
-    for (size_t k = 0; k < n / 2; ++k) roots[k] = std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / n);
-  }
-  return roots;
-}
-
-// In-place radix-2 transform; the size is a power of two. The inverse is not
-// scaled.
-void Fft(std::vector<TComplex>& a, bool inverse) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  const std::vector<TComplex>& roots = ForwardRoots(n);
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const size_t stride = n / len;
-    for (size_t i = 0; i < n; i += len)
-      for (size_t k = 0; k < len / 2; ++k) {
-        const TComplex root = inverse ? std::conj(roots[k * stride]) : roots[k * stride];
-        const TComplex u = a[i + k];
-        const TComplex v = a[i + k + len / 2] * root;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-  }
-}
 
 double Energy(const float* x, int32_t size) {
   double sum = 0.0;
