@@ -98,6 +98,19 @@ void CloseBoth(int (&ends)[2]) {
   for (int& fd : ends) ClosePipe(fd);
 }
 
+// Reads until size bytes or the end of the stream; returns the bytes read.
+size_t ReadFromChild(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  size_t total = 0;
+  while (total < size) {
+    const ssize_t got = read(fd, bytes + total, size - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
 }  // namespace
 
 TStartResult StartChildProcess(const std::vector<std::string>& command, const TChildPipes& pipes,
@@ -181,18 +194,6 @@ bool WriteToChild(int fd, const void* data, size_t size, std::string& error) {
     size -= static_cast<size_t>(written);
   }
   return true;
-}
-
-size_t ReadFromChild(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  size_t total = 0;
-  while (total < size) {
-    const ssize_t got = read(fd, bytes + total, size - total);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    total += static_cast<size_t>(got);
-  }
-  return total;
 }
 
 void ClosePipe(int& fd) {

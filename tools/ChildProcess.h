@@ -45,9 +45,6 @@ TStartResult StartChildProcess(const std::vector<std::string>& command, const TC
 // the child no longer reads (it closed the pipe or ended) or the write fails.
 bool WriteToChild(int fd, const void* data, size_t size, std::string& error);
 
-// Reads until size bytes or the end of the stream; returns the bytes read.
-size_t ReadFromChild(int fd, void* data, size_t size);
-
 // Closes our end of a pipe (no-op for -1) and sets fd to -1.
 void ClosePipe(int& fd);
 
