@@ -49,7 +49,10 @@ def main(argv):
         Handler.reports = argv[argv.index("--reports") + 1]
         args.remove(Handler.reports)
     page = args[0]
-    port = int(args[1]) if len(args) > 1 else 8000
+    port_text = args[1] if len(args) > 1 else "8000"
+    if not port_text.isdigit() or not 1 <= int(port_text) <= 65535:
+        sys.exit(f"serve.py: the port must be a whole number from 1 to 65535, not {port_text!r}")
+    port = int(port_text)
     Handler.extensions_map[".wasm"] = "application/wasm"
     Handler.extensions_map[".js"] = "text/javascript"
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=page))
