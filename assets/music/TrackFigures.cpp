@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Loudness.h"
-#include "Spectrum.h"
+#include "BandLevels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "assets/music/Spectrum.h"
+#include "assets/music/BandLevels.h"
 
 namespace {
 

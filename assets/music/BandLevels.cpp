@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "BandLevels.h"
 
 #include <complex>
 
