@@ -16,6 +16,9 @@ namespace {
 
 TRenderTimes LastTimes{};
 
+int WorkerCount = 0;  // 0: one per logical processor
+TWorkerLife WorkerLife = TWorkerLife::PerFrame;
+
 TFrameJob Job;
 
 // Each worker's lists, by worker number.
@@ -105,8 +108,13 @@ TRaytracerThread::TRaytracerThread(TFrameJob& job, int worker) : TThread(WorkerS
 
 void TRaytracerThread::Execute() { RunWorker(Job, Worker); }
 
+void SetRenderWorkers(int count, TWorkerLife life) {
+  WorkerCount = count < 1 ? 1 : count;
+  WorkerLife = life;
+}
+
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
-  return RenderSceneWithWorkers(LogicalProcessorCount(), Image, spheres, cubes, camera);
+  return RenderSceneWithWorkers(WorkerCount > 0 ? WorkerCount : LogicalProcessorCount(), Image, spheres, cubes, camera);
 }
 
 bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes,

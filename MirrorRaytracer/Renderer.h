@@ -33,8 +33,17 @@ class TRaytracerThread : public TThread {
   int Worker;
 };
 
-// Renders the scene into a 320x160 RGB image (stride 960) on one worker per
-// logical processor. True once the picture and its depth-of-field pass are
+// How the render workers of RenderScene live: created for every frame and
+// gone before it returns, or started once and kept waiting between frames
+// (where starting a thread is slow), the calling thread working beside them.
+enum class TWorkerLife { PerFrame, KeptAlive };
+
+// The number of workers RenderScene uses (n < 1 counts as 1) and how they
+// live. Until this is called: one per logical processor, per frame.
+void SetRenderWorkers(int count, TWorkerLife life);
+
+// Renders the scene into a 320x160 RGB image (stride 960) on the render
+// workers set by SetRenderWorkers. True once the picture and its depth-of-field pass are
 // complete. False when the system refuses a worker thread: the picture may
 // then be incomplete; the workers already started have been waited for, and
 // nothing has been printed. What to do then is the caller's choice.

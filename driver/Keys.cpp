@@ -3,20 +3,20 @@
 namespace {
 
 // The keys that act only in edit mode.
-TKeyAction HandleEditKey(TControls& c, int32_t keyCode) {
+TKeyAction HandleEditKey(TControls& c, TKey key) {
   int32_t& entry = c.TuningParams[c.SelectedParam];
-  switch (keyCode) {
-    case KeyCode::R: c.EffectsEnabled = !c.EffectsEnabled; break;
-    case KeyCode::I: c.InfoOverlay = !c.InfoOverlay; break;
-    case KeyCode::F: c.ParamOverlay = !c.ParamOverlay; break;
-    case KeyCode::Down: c.SelectedParam = (c.SelectedParam + 1) % TuningParamCount; break;
-    case KeyCode::Up: c.SelectedParam = c.SelectedParam > 0 ? c.SelectedParam - 1 : TuningParamCount - 1; break;
-    case KeyCode::Right: entry = (entry + 1) % 101; break;
-    case KeyCode::Left: entry = entry > 0 ? entry - 1 : 100; break;
-    case KeyCode::Digit0: entry = 0; break;
-    case KeyCode::Space: return TKeyAction::ToggleMusicPause;
-    case KeyCode::PageDown: return TKeyAction::SeekMusicBack;
-    case KeyCode::PageUp: return TKeyAction::SeekMusicForward;
+  switch (key) {
+    case TKey::R: c.EffectsEnabled = !c.EffectsEnabled; break;
+    case TKey::I: c.InfoOverlay = !c.InfoOverlay; break;
+    case TKey::F: c.ParamOverlay = !c.ParamOverlay; break;
+    case TKey::Down: c.SelectedParam = (c.SelectedParam + 1) % TuningParamCount; break;
+    case TKey::Up: c.SelectedParam = c.SelectedParam > 0 ? c.SelectedParam - 1 : TuningParamCount - 1; break;
+    case TKey::Right: entry = (entry + 1) % 101; break;
+    case TKey::Left: entry = entry > 0 ? entry - 1 : 100; break;
+    case TKey::Digit0: entry = 0; break;
+    case TKey::Space: return TKeyAction::ToggleMusicPause;
+    case TKey::PageDown: return TKeyAction::SeekMusicBack;
+    case TKey::PageUp: return TKeyAction::SeekMusicForward;
     default: break;
   }
   return TKeyAction::None;
@@ -24,16 +24,16 @@ TKeyAction HandleEditKey(TControls& c, int32_t keyCode) {
 
 }  // namespace
 
-TKeyResult HandleKey(const TControls& controls, int32_t keyCode) {
+TKeyResult HandleKey(const TControls& controls, TKey key) {
   TKeyResult result{controls, TKeyAction::None};
-  if (keyCode == KeyCode::Escape) {
+  if (key == TKey::Escape) {
     result.Action = TKeyAction::Quit;
-  } else if (keyCode == KeyCode::E) {
+  } else if (key == TKey::E) {
     // Tested before the edit-mode lock: the press that turns edit mode on does
     // nothing else.
     result.Controls.EditMode = !controls.EditMode;
   } else if (result.Controls.EditMode) {
-    result.Action = HandleEditKey(result.Controls, keyCode);
+    result.Action = HandleEditKey(result.Controls, key);
   }
   return result;
 }

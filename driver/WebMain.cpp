@@ -17,12 +17,12 @@
 #include "../core/FrameImages.h"
 #include "../core/Sha256.h"
 #include "../effects/Noise.h"
-#include "../platform/Platform.h"
-#include "../web/Web.h"
 #include "Frame.h"
 #include "FrameDump.h"
-#include "LiveLoop.h"
+#include "LiveRun.h"
 #include "OfflineRender.h"
+#include "PagePlatform.h"
+#include "Platform.h"
 #include "SceneBlocks.h"
 
 namespace {
@@ -128,28 +128,26 @@ void RunBenchCheck(const std::string& framesText) {
 
 void StartLiveShow();
 
+// A page has no quit request, so the show runs to its end and offers itself
+// again.
 void LiveFrame() {
-  PollEvents();  // a page has no quit request
-  if (!ShowContinues(TimeMs)) {
-    StopFrameLoop();
-    ShowEndScreen(StartLiveShow);
-    return;
+  switch (StepLiveRun()) {
+    case TLiveStep::Running: PublishShowTime(TimeMs); break;
+    case TLiveStep::Ended:
+      StopFrameLoop();
+      ShowEndScreen(StartLiveShow);
+      break;
+    case TLiveStep::WorkerFailed:
+      StopFrameLoop();
+      ShowPageMessage(WorkerFailedMessage);
+      break;
   }
-  if (!RunShownFrame(TakeLiveTimeMs(), false)) {
-    StopFrameLoop();
-    ShowPageMessage(WorkerFailedMessage);
-    return;
-  }
-  PublishShowTime(TimeMs);
 }
 
 void StartLiveShow() {
-  StartShow();
-  PlayMusic();
-  FpsFrameCount = 0;
-  FpsReferenceTicks = PlatformTicks();
-  StartLiveClock(0);
-  TimeMs = TakeLiveTimeMs();
+  TLiveRunOptions options;
+  options.Music = TLiveMusic::Play;
+  StartLiveRun(options);
   RunFrameLoop(LiveFrame);
 }
 

@@ -1,4 +1,5 @@
-// The key table as a pure function of (controls, key code).
+// The key table as a pure function of (controls, key); the keys that type a
+// character are that character in lower case, whatever the shift state.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -13,8 +14,8 @@ TControls DefaultControls() {
   return c;
 }
 
-TControls Press(TControls c, std::initializer_list<int32_t> keys, TKeyAction* last = nullptr) {
-  for (int32_t key : keys) {
+TControls Press(TControls c, std::initializer_list<TKey> keys, TKeyAction* last = nullptr) {
+  for (TKey key : keys) {
     const TKeyResult r = HandleKey(c, key);
     c = r.Controls;
     if (last) *last = r.Action;
@@ -44,9 +45,9 @@ TEST(Keys, DefaultsAreTheDocumentedValues) {
 
 TEST(Keys, EditKeysDoNothingOutsideEditMode) {
   const TControls start = DefaultControls();
-  for (int32_t key : {KeyCode::R, KeyCode::I, KeyCode::F, KeyCode::Up, KeyCode::Down, KeyCode::Left,
-                      KeyCode::Right, KeyCode::Digit0, KeyCode::Space, KeyCode::PageUp, KeyCode::PageDown}) {
-    SCOPED_TRACE(key);
+  for (TKey key : {TKey::R, TKey::I, TKey::F, TKey::Up, TKey::Down, TKey::Left,
+                      TKey::Right, TKey::Digit0, TKey::Space, TKey::PageUp, TKey::PageDown}) {
+    SCOPED_TRACE(static_cast<int32_t>(key));
     const TKeyResult r = HandleKey(start, key);
     EXPECT_TRUE(SameControls(r.Controls, start));
     EXPECT_EQ(r.Action, TKeyAction::None);
@@ -54,42 +55,44 @@ TEST(Keys, EditKeysDoNothingOutsideEditMode) {
 }
 
 TEST(Keys, UnknownKeysDoNothingInEditMode) {
-  const TControls edit = Press(DefaultControls(), {KeyCode::E});
-  // Keypad 0 (2^30 + 98), the letter a, F1, the digit 1.
-  for (int32_t key : {1073741922, 97, 1073741882, 49}) {
+  const TControls edit = Press(DefaultControls(), {TKey::E});
+  // A key the platform does not name, the letter a, the digit 1.
+  for (TKey key : {TKey::Other, KeyForCharacter('a'), KeyForCharacter('1')}) {
     const TKeyResult r = HandleKey(edit, key);
-    EXPECT_TRUE(SameControls(r.Controls, edit)) << key;
+    EXPECT_TRUE(SameControls(r.Controls, edit)) << static_cast<int32_t>(key);
     EXPECT_EQ(r.Action, TKeyAction::None);
   }
 }
 
 TEST(Keys, SwitchesToggleOnlyInEditModeAndSurviveLeavingIt) {
-  TControls c = Press(DefaultControls(), {KeyCode::E});
+  TControls c = Press(DefaultControls(), {TKey::E});
   EXPECT_TRUE(c.EditMode);
   EXPECT_FALSE(c.ParamOverlay) << "the press that turns edit mode on does nothing else";
-  c = Press(c, {KeyCode::F});
+  c = Press(c, {TKey::F});
   EXPECT_TRUE(c.ParamOverlay);
-  c = Press(c, {KeyCode::E});
+  c = Press(c, {TKey::E});
   EXPECT_FALSE(c.EditMode);
   EXPECT_TRUE(c.ParamOverlay) << "leaving edit mode keeps the overlay";
-  c = Press(c, {KeyCode::F});
+  c = Press(c, {TKey::F});
   EXPECT_TRUE(c.ParamOverlay) << "f is locked again";
-  c = Press(c, {KeyCode::E, KeyCode::R, KeyCode::I});
+  c = Press(c, {TKey::E, TKey::R, TKey::I});
   EXPECT_FALSE(c.EffectsEnabled);
   EXPECT_TRUE(c.InfoOverlay);
 }
 
 TEST(Keys, ArrowsWrapAround) {
   struct TCase {
-    int32_t Selected, Entry, Key, WantSelected, WantEntry;
+    int32_t Selected, Entry;
+    TKey Key;
+    int32_t WantSelected, WantEntry;
   };
   const TCase cases[] = {
-      {0, 99, KeyCode::Right, 0, 100}, {0, 100, KeyCode::Right, 0, 0}, {0, 0, KeyCode::Right, 0, 1},
-      {0, 0, KeyCode::Left, 0, 100},   {0, 57, KeyCode::Left, 0, 56},  {0, 57, KeyCode::Digit0, 0, 0},
-      {0, 5, KeyCode::Up, 12, 5},       {12, 5, KeyCode::Down, 0, 5},   {3, 5, KeyCode::Down, 4, 5},
+      {0, 99, TKey::Right, 0, 100}, {0, 100, TKey::Right, 0, 0}, {0, 0, TKey::Right, 0, 1},
+      {0, 0, TKey::Left, 0, 100},   {0, 57, TKey::Left, 0, 56},  {0, 57, TKey::Digit0, 0, 0},
+      {0, 5, TKey::Up, 12, 5},       {12, 5, TKey::Down, 0, 5},   {3, 5, TKey::Down, 4, 5},
   };
   for (const TCase& t : cases) {
-    TControls c = Press(DefaultControls(), {KeyCode::E});
+    TControls c = Press(DefaultControls(), {TKey::E});
     c.SelectedParam = t.Selected;
     c.TuningParams[t.Selected] = t.Entry;
     c = Press(c, {t.Key});
@@ -99,27 +102,34 @@ TEST(Keys, ArrowsWrapAround) {
 }
 
 TEST(Keys, RightArrowHeldOn99CountsOnThroughZero) {
-  TControls c = Press(DefaultControls(), {KeyCode::E});
+  TControls c = Press(DefaultControls(), {TKey::E});
   c.TuningParams[0] = 99;
   std::vector<int32_t> seen;
   for (int i = 0; i < 3; ++i) {
-    c = Press(c, {KeyCode::Right});
+    c = Press(c, {TKey::Right});
     seen.push_back(c.TuningParams[0]);
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{100, 0, 1}));
 }
 
 TEST(Keys, MusicKeysAskForTheirActionInEditMode) {
-  const TControls edit = Press(DefaultControls(), {KeyCode::E});
-  EXPECT_EQ(HandleKey(edit, KeyCode::Space).Action, TKeyAction::ToggleMusicPause);
-  EXPECT_EQ(HandleKey(edit, KeyCode::PageDown).Action, TKeyAction::SeekMusicBack);
-  EXPECT_EQ(HandleKey(edit, KeyCode::PageUp).Action, TKeyAction::SeekMusicForward);
+  const TControls edit = Press(DefaultControls(), {TKey::E});
+  EXPECT_EQ(HandleKey(edit, TKey::Space).Action, TKeyAction::ToggleMusicPause);
+  EXPECT_EQ(HandleKey(edit, TKey::PageDown).Action, TKeyAction::SeekMusicBack);
+  EXPECT_EQ(HandleKey(edit, TKey::PageUp).Action, TKeyAction::SeekMusicForward);
+}
+
+TEST(Keys, TypedCharactersAreTheirKeysInLowerCase) {
+  const std::pair<int32_t, TKey> cases[] = {{'e', TKey::E}, {'E', TKey::E}, {'R', TKey::R}, {'0', TKey::Digit0},
+                                            {' ', TKey::Space}, {'\t', TKey::Other}, {127, TKey::Other},
+                                            {0x40000052, TKey::Other}};
+  for (const auto& [c, key] : cases) EXPECT_EQ(KeyForCharacter(c), key) << c;
 }
 
 TEST(Keys, EscapeQuitsInAndOutOfEditMode) {
   const TControls normal = DefaultControls();
-  EXPECT_EQ(HandleKey(normal, KeyCode::Escape).Action, TKeyAction::Quit);
-  EXPECT_EQ(HandleKey(Press(normal, {KeyCode::E}), KeyCode::Escape).Action, TKeyAction::Quit);
+  EXPECT_EQ(HandleKey(normal, TKey::Escape).Action, TKeyAction::Quit);
+  EXPECT_EQ(HandleKey(Press(normal, {TKey::E}), TKey::Escape).Action, TKeyAction::Quit);
 }
 
 }  // namespace

@@ -1,21 +1,26 @@
 #!/bin/bash
 # Fails when a source file includes a header of a higher layer, or one that
-# the layer may not see. The layers, bottom to top:
+# the layer may not see, or knows of a platform outside the platform's own
+# backend. The layers, bottom to top:
 #
 #   assets          generated pictures and music, and the tools that make them
 #   core            clock values, controls, frame images, numeric, random
 #   MirrorRaytracer the raytracer
 #   show | effects  the scenes and the post-processing chain, side by side:
 #                   neither includes the other
-#   driver          start-up, the frame step, the key table, the live loop
+#   driver          start-up, the frame step, the key table, the live run and
+#                   the platform interface (Platform.h, PagePlatform.h)
 #   tools           offline tools and benchmarks
 #
-# platform/ and web/ stand at the edge: they include nothing of ours, except
-# that web/ implements the platform calls declared in platform/Platform.h for
-# the browser; only the driver (which runs the live loop on them) includes
-# them. tests/ may include anything. A quoted include must name a file of the tree, either
-# beside the including file or from the project root, so that this check can
-# see which layer it belongs to.
+# The backends stand at the edge, one folder each under platform/: a backend
+# includes the files of its own folder and the driver's interface headers,
+# nothing else of ours, and nothing but tests includes a backend's files.
+# Only a backend includes its system's headers (<SDL...>, <emscripten...>,
+# <windows.h>...), besides the tests' stand-ins for them, and only a backend
+# tests the platform macros (__EMSCRIPTEN__, _WIN32, ...); build files may.
+# Otherwise tests/ may include anything. A quoted include must name a
+# file of the tree, either beside the including file or from the project
+# root, so that this check can see which layer it belongs to.
 #
 # Usage: check_layers.sh [PROJECT_ROOT]
 set -u
@@ -34,24 +39,46 @@ rank() {
   esac
 }
 
-# The top folder of a path relative to the root.
-layer_of() { echo "${1%%/*}"; }
+# The layer of a path relative to the root: its top folder, or for a backend
+# platform/<name>.
+layer_of() {
+  case "$1" in
+    platform/*/*) local rest=${1#platform/}; echo "platform/${rest%%/*}" ;;
+    *) echo "${1%%/*}" ;;
+  esac
+}
+
+is_backend() { [[ "$1" == platform/* ]]; }
+
+# The headers of the platform interface, which the backends implement.
+is_interface() { [ "$1" = driver/Platform.h ] || [ "$1" = driver/PagePlatform.h ]; }
 
 # Whether a file of layer "from" may include the header "target" of layer "to".
 may_include() {
   local from=$1 to=$2 target=$3
   [ "$from" = "$to" ] && return 0
   [ "$from" = tests ] && return 0
-  if [ "$to" = platform ] || [ "$to" = web ]; then
-    [ "$from" = driver ] || { [ "$from" = web ] && [ "$target" = platform/Platform.h ]; }
+  is_backend "$to" && return 1
+  if is_backend "$from"; then
+    is_interface "$target"
     return
   fi
-  [ "$from" = platform ] || [ "$from" = web ] && return 1
   local a b
   a=$(rank "$from")
   b=$(rank "$to")
   [ "$a" -ge 0 ] && [ "$b" -ge 0 ] && [ "$b" -lt "$a" ]
 }
+
+# The backend that owns a system header included with angle brackets, if any.
+system_of() {
+  case "$1" in
+    SDL* | SDL2/*) echo platform/sdl ;;
+    emscripten*) echo platform/web ;;
+    windows.h | mmsystem.h | mmreg.h | msacm.h | winuser.h | mmdeviceapi.h | audioclient.h) echo platform/win32 ;;
+  esac
+}
+
+platform_macros='__EMSCRIPTEN[A-Z_]*__|\b_WIN32\b|\b_WIN64\b|__MINGW[0-9]*__|\b_MSC_VER\b|__linux__|__APPLE__|__ANDROID__'
 
 failures=0
 checked=0
@@ -75,11 +102,24 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  while IFS= read -r included; do
+    owner=$(system_of "$included")
+    if [ -n "$owner" ] && [ "$owner" != "$from" ] && [ "$from" != tests ]; then
+      echo "$file: includes <$included>, which only $owner may"
+      failures=$((failures + 1))
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' "$file")
+  if ! is_backend "$from"; then
+    while IFS= read -r hit; do
+      echo "$file:$hit: a platform macro outside platform/"
+      failures=$((failures + 1))
+    done < <(grep -n -E "$platform_macros" "$file")
+  fi
 done < <(git ls-files --cached --others --exclude-standard -- '*.c' '*.cpp' '*.h' '*.inc' '*.S.in' |
          grep -v '^build/')
 
 if [ "$failures" -gt 0 ]; then
-  echo "FAIL: $failures include(s) break the layers"
+  echo "FAIL: $failures include(s) or macro(s) break the layers"
   exit 1
 fi
-echo "ok: $checked includes keep to the layers"
+echo "ok: $checked includes keep to the layers; no platform outside its backend"

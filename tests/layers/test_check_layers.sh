@@ -10,23 +10,38 @@ trap 'rm -rf "$work"' EXIT
 cases=(
   'show/Scene.cpp|#include "../core/Clock.h"|pass'
   'tools/tool.cpp|#include "driver/Frame.h"|pass'
-  'driver/Main.cpp|#include "../platform/Platform.h"|pass'
-  'tests/x/T.cpp|#include "platform/Platform.h"|pass'
+  'driver/Main.cpp|#include "Platform.h"|pass'
+  'tests/x/T.cpp|#include "platform/sdl/SdlPlatform.h"|pass'
   'core/Clock.cpp|#include "Clock.h"|pass'
   'core/Clock.cpp|#include "../show/Scenes.h"|fail'
   'show/Scene.cpp|#include "../effects/PostProcess.h"|fail'
   'effects/Chain.cpp|#include "../show/Scenes.h"|fail'
   'MirrorRaytracer/R.cpp|#include "../driver/Frame.h"|fail'
-  'platform/Platform.cpp|#include "../core/Clock.h"|fail'
-  'tools/tool.cpp|#include "platform/Platform.h"|fail'
   'show/Scene.cpp|#include "Clock.h"|fail'
-  'web/WebPlatform.cpp|#include "../platform/Platform.h"|pass'
-  'driver/WebMain.cpp|#include "../web/Web.h"|pass'
-  'web/WebPlatform.cpp|#include "../core/Clock.h"|fail'
-  'web/WebPlatform.cpp|#include "../platform/Other.h"|fail'
-  'tools/tool.cpp|#include "web/Web.h"|fail'
+  'platform/sdl/SdlPlatform.cpp|#include "../../driver/Platform.h"|pass'
+  'platform/sdl/SdlPlatform.cpp|#include "SdlPlatform.h"|pass'
+  'platform/web/WebPlatform.cpp|#include "../../driver/PagePlatform.h"|pass'
+  'platform/sdl/SdlPlatform.cpp|#include "../../core/Clock.h"|fail'
+  'platform/sdl/SdlPlatform.cpp|#include "../../driver/Frame.h"|fail'
+  'platform/web/WebPlatform.cpp|#include "../sdl/SdlPlatform.h"|fail'
+  'driver/Main.cpp|#include "../platform/sdl/SdlPlatform.h"|fail'
+  'tools/tool.cpp|#include "platform/sdl/SdlPlatform.h"|fail'
+  'platform/sdl/SdlPlatform.cpp|#include <SDL.h>|pass'
+  'platform/web/WebPlatform.cpp|#include <emscripten/emscripten.h>|pass'
+  'tests/x/FakeSdl.h|#include <SDL.h>|pass'
+  'MirrorRaytracer/R.cpp|#include <SDL.h>|fail'
+  'driver/Main.cpp|#include <SDL2/SDL_mixer.h>|fail'
+  'driver/WebMain.cpp|#include <emscripten.h>|fail'
+  'platform/web/WebPlatform.cpp|#include <SDL.h>|fail'
+  'core/Clock.cpp|#include <windows.h>|fail'
+  'MirrorRaytracer/R.cpp|#if defined(__EMSCRIPTEN__)|fail'
+  'MirrorRaytracer/R.h|#ifdef _WIN32|fail'
+  'tests/x/T.cpp|#if __EMSCRIPTEN_PTHREADS__|fail'
+  'platform/web/WebPlatform.cpp|#if defined(__EMSCRIPTEN_PTHREADS__)|pass'
+  'core/Numeric.h|#if defined(__x86_64__)|pass'
 )
-headers=(core/Clock.h show/Scenes.h effects/PostProcess.h driver/Frame.h platform/Platform.h platform/Other.h web/Web.h)
+headers=(core/Clock.h show/Scenes.h effects/PostProcess.h driver/Frame.h driver/Platform.h driver/PagePlatform.h
+         platform/sdl/SdlPlatform.h)
 
 failures=0
 for entry in "${cases[@]}"; do

@@ -1,7 +1,8 @@
-// The platform layer against the stand-in SDL: start-up failures print exactly
-// their line and release in reverse order; events come back as key codes and
-// quit requests; the music moves as asked; the title and the music position
-// are formatted as the demo shows them.
+// The desktop backend against the stand-in SDL: start-up failures print
+// exactly their line and release in reverse order; events come back as the
+// show's keys and quit requests; the music moves as asked and reports what
+// the live clock needs; the title and the music position are formatted as the
+// demo shows them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "FakeSdl.h"
-#include "platform/Platform.h"
+#include "driver/Platform.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(Platform, MusicFailuresPrintTheirLineAndLeaveTheShowSilent) {
     testing::internal::CaptureStdout();
     if (LoadMusicFromMemory("x", 1)) PlayMusic();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.Line);
-    EXPECT_EQ(MusicPositionMs(), 0) << "no music playing: the show stands at its start";
+    EXPECT_FALSE(ReportMusic().PositionKnown) << "no music playing: the show runs on the monotonic clock";
     FakeSdl.Calls.clear();
     ShutdownPlatform();
     EXPECT_EQ(FakeSdl.Calls.front(), c.Loaded ? "Mix_FreeMusic" : "Mix_CloseAudio");
@@ -115,7 +116,7 @@ TEST_F(Platform, MusicPositionRoundsHalvesToEven) {
   const std::pair<double, int32_t> cases[] = {{0.0, 0}, {1.2344, 1234}, {0.0625, 62}, {0.1875, 188}, {163.6369, 163637}};
   for (const auto& [seconds, ms] : cases) {
     FakeSdl.MusicPosition = seconds;
-    EXPECT_EQ(MusicPositionMs(), ms) << seconds;
+    EXPECT_EQ(ReportMusic().PositionMs, ms) << seconds;
   }
   ShutdownPlatform();
 }
@@ -126,13 +127,14 @@ TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
                                           {0, 4096 * 1000.0 / 44100}};  // not known: the rate asked for
   for (const auto& [rate, ms] : cases) {
     FakeSdl.MixRate = rate;
-    EXPECT_DOUBLE_EQ(MusicChunkMs(), ms) << rate;
-    EXPECT_DOUBLE_EQ(MusicOutputLatencyMs(), 2 * ms) << "the chunk being decoded and the device buffer";
+    EXPECT_DOUBLE_EQ(ReportMusic().ReportPeriodMs, ms) << rate;
+    EXPECT_DOUBLE_EQ(ReportMusic().OutputLatencyMs, 2 * ms) << "the chunk being decoded and the device buffer";
   }
-  EXPECT_FALSE(IsMusicPlaying());
+  EXPECT_FALSE(ReportMusic().Playing);
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
   PlayMusic();
-  EXPECT_TRUE(IsMusicPlaying());
+  EXPECT_TRUE(ReportMusic().Playing);
+  EXPECT_TRUE(ReportMusic().PositionKnown);
   ShutdownPlatform();
 }
 
@@ -141,31 +143,58 @@ TEST_F(Platform, MusicPausesResumesAndSeeksNeverBeforeItsStart) {
   ASSERT_TRUE(LoadMusicFromMemory("x", 1));
   PlayMusic();
   PauseMusic();
-  EXPECT_TRUE(IsMusicPaused());
+  EXPECT_TRUE(ReportMusic().Paused);
   FakeSdl.MusicPosition = 3.0;
-  SeekMusicBy(-5.0);
-  SeekMusicBy(5.0);
-  SeekMusicBy(5.0);
-  EXPECT_TRUE(IsMusicPaused()) << "seeking leaves the music paused";
+  EXPECT_TRUE(SeekMusicBy(-5.0));
+  EXPECT_TRUE(SeekMusicBy(5.0));
+  EXPECT_TRUE(SeekMusicBy(5.0));
+  EXPECT_TRUE(ReportMusic().Paused) << "seeking leaves the music paused";
   EXPECT_EQ(FakeSdl.Seeks, (std::vector<double>{0.0, 5.0, 10.0})) << "3 s back lands on 0, never below";
   ResumeMusic();
-  EXPECT_FALSE(IsMusicPaused());
+  EXPECT_FALSE(ReportMusic().Paused);
   ShutdownPlatform();
 }
 
-TEST_F(Platform, EventsComeBackAsQuitRequestsAndKeyCodesInOrder) {
+// The mixer answers -1 where the codec cannot tell the position: that is no
+// position at all (not -1000 ms), and no seek is made from it. A seek the
+// mixer refuses is reported as such.
+TEST_F(Platform, AnUnknownPositionIsNeitherReportedNorSoughtFrom) {
   ASSERT_TRUE(InitPlatform(false, 320, 160));
-  FakeSdl.Events = {KeyDownEvent(SDLK_e), QuitEvent(), KeyDownEvent(SDLK_PAGEUP), KeyDownEvent(SDLK_KP_0)};
+  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
+  PlayMusic();
+  FakeSdl.MusicPosition = -1.0;
+  EXPECT_TRUE(ReportMusic().Playing);
+  EXPECT_FALSE(ReportMusic().PositionKnown);
+  EXPECT_FALSE(SeekMusicBy(5.0));
+  EXPECT_TRUE(FakeSdl.Seeks.empty()) << "a seek from an unknown position would land at 4 s";
+  FakeSdl.MusicPosition = 2.0;
+  FakeSdl.FailingCall = "Mix_SetMusicPosition";
+  EXPECT_FALSE(SeekMusicBy(5.0));
+  ShutdownPlatform();
+}
+
+TEST_F(Platform, EventsComeBackAsQuitRequestsAndTheShowsKeysInOrder) {
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
+  FakeSdl.Events = {KeyDownEvent(SDLK_e), QuitEvent()};
+  const std::pair<SDL_Keycode, TKey> keys[] = {
+      {SDLK_ESCAPE, TKey::Escape}, {SDLK_SPACE, TKey::Space},       {SDLK_0, TKey::Digit0},
+      {SDLK_r, TKey::R},           {SDLK_i, TKey::I},               {SDLK_f, TKey::F},
+      {SDLK_UP, TKey::Up},         {SDLK_DOWN, TKey::Down},         {SDLK_LEFT, TKey::Left},
+      {SDLK_RIGHT, TKey::Right},   {SDLK_PAGEUP, TKey::PageUp},     {SDLK_PAGEDOWN, TKey::PageDown},
+      {SDLK_KP_0, TKey::Other},    {SDLK_F1, TKey::Other},
+  };
+  for (const auto& [sym, key] : keys) FakeSdl.Events.push_back(KeyDownEvent(sym));
   TPlatformEvent event;
   ASSERT_TRUE(PollPlatformEvent(event));
   EXPECT_EQ(event.Kind, TPlatformEventKind::KeyDown);
-  EXPECT_EQ(event.KeyCode, 101);
+  EXPECT_EQ(event.Key, TKey::E);
   ASSERT_TRUE(PollPlatformEvent(event));
   EXPECT_EQ(event.Kind, TPlatformEventKind::Quit);
-  ASSERT_TRUE(PollPlatformEvent(event));
-  EXPECT_EQ(event.KeyCode, 1073741899) << "the page and arrow keys are 2^30 + scan code";
-  ASSERT_TRUE(PollPlatformEvent(event));
-  EXPECT_EQ(event.KeyCode, SDLK_KP_0);
+  for (const auto& [sym, key] : keys) {
+    ASSERT_TRUE(PollPlatformEvent(event));
+    EXPECT_EQ(event.Kind, TPlatformEventKind::KeyDown);
+    EXPECT_EQ(event.Key, key) << sym;
+  }
   EXPECT_FALSE(PollPlatformEvent(event)) << "the queue is drained";
   ShutdownPlatform();
 }

@@ -4,13 +4,9 @@
 // what a test asks for.
 'use strict';
 
-// Key codes as the desktop program receives them: ASCII for the character
-// keys, 2^30 + USB scan code for the arrows and the page keys.
-const KeyCodes = {
-  ' ': 32, '0': 48, e: 101, f: 102, i: 105, r: 114, E: 101, F: 102, I: 105, R: 114,
-  PageUp: 1073741899, PageDown: 1073741902, ArrowRight: 1073741903, ArrowLeft: 1073741904,
-  ArrowDown: 1073741905, ArrowUp: 1073741906,
-};
+// The keys the page hands to the show, by the browser's names (the show maps
+// them to its own): every key that types one character, and these.
+const NamedShowKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown']);
 
 const query = new URLSearchParams(location.search);
 const checkMode = query.has('frames') || query.has('bench');
@@ -59,11 +55,11 @@ const QS = {
     this.paused = paused;
     if (paused) this.audio.suspend(); else this.audio.resume();
   },
-  // What the listener hears now: the context's time minus its output latency.
-  heardSeconds() {
-    const latency = this.audio.outputLatency || this.audio.baseLatency || 0;
-    return Math.max(0, this.audio.currentTime - this.startAt - latency);
-  },
+  // Where the music is by the context's clock, and how much later the
+  // listener hears it.
+  musicSeconds() { return this.audio.currentTime - this.startAt; },
+  latencyMs() { return 1000 * (this.audio.outputLatency || this.audio.baseLatency || 0); },
+  heardSeconds() { return Math.max(0, this.musicSeconds() - this.latencyMs() / 1000); },
   blockMs() { return 1024000 / this.audio.sampleRate; },
 
   writeResult(line) {
@@ -128,9 +124,9 @@ document.getElementById('fullscreen').addEventListener('click', toggleFullScreen
 
 addEventListener('keydown', (event) => {
   if (event.key === 'Enter') { toggleFullScreen(); event.preventDefault(); return; }
-  const code = KeyCodes[event.key];
-  if (code === undefined || event.ctrlKey || event.metaKey || event.altKey) return;
-  QS.keys.push(code);
+  const forShow = event.key.length === 1 || NamedShowKeys.has(event.key);
+  if (!forShow || event.ctrlKey || event.metaKey || event.altKey) return;
+  QS.keys.push(event.key);
   event.preventDefault();
 });
 

@@ -1,15 +1,19 @@
-// The browser's side of the platform: the picture into a canvas, keys from
-// the page, the music through Web Audio, the frame loop on the display's
-// refresh. The page (index.html, quicksilver.js) keeps the browser objects in
-// the global QS; these functions are the only C++ that reaches them.
+// The browser's backend of the platform interface, and what only a page
+// offers beside it: the picture into a canvas, keys from the page, the music
+// through Web Audio, the frame loop on the display's refresh. The page
+// (index.html, quicksilver.js) keeps the browser objects in the global QS;
+// these functions are the only C++ that reaches them.
 #include <emscripten.h>
 #include <emscripten/emscripten.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
-#include "../platform/Platform.h"
-#include "Web.h"
+#include "../../driver/PagePlatform.h"
+#include "../../driver/Platform.h"
 
 namespace {
 
@@ -30,7 +34,15 @@ EM_JS(void, JsPresent, (const uint8_t* rgb, int pixels), {
   QS.present();
 });
 
-EM_JS(int, JsNextKey, (), { return QS.keys.length ? QS.keys.shift() : -1; });
+// The page queues the browser's names of the keys pressed (KeyboardEvent.key).
+EM_JS(char*, JsNextKey, (), {
+  if (!QS.keys.length) return 0;
+  const name = QS.keys.shift();
+  const size = lengthBytesUTF8(name) + 1;
+  const text = _malloc(size);
+  stringToUTF8(name, text, size);
+  return text;
+});
 EM_JS(void, JsHideCursor, (), { QS.canvas.style.cursor = 'none'; });
 EM_JS(void, JsShowFps, (double fps), { QS.fps = fps; });
 EM_JS(double, JsNowMs, (), { return performance.now(); });
@@ -41,7 +53,8 @@ EM_JS(void, JsStopMusic, (), { QS.stopMusic(); });
 EM_JS(void, JsSetMusicPaused, (int paused), { QS.setPaused(!!paused); });
 EM_JS(int, JsMusicPaused, (), { return QS.paused ? 1 : 0; });
 EM_JS(int, JsMusicPlaying, (), { return QS.source ? 1 : 0; });
-EM_JS(double, JsMusicSeconds, (), { return QS.heardSeconds(); });
+EM_JS(double, JsMusicSeconds, (), { return QS.musicSeconds(); });
+EM_JS(double, JsMusicLatencyMs, (), { return QS.latencyMs(); });
 EM_JS(double, JsMusicBlockMs, (), { return QS.blockMs(); });
 
 EM_JS(char*, JsQueryValue, (const char* name), {
@@ -57,6 +70,22 @@ EM_JS(void, JsWaitForViewer, (), { QS.waitForViewer(() => Module._WebViewerStart
 EM_JS(void, JsShowEndScreen, (), { QS.showEnd(() => Module._WebPlayAgain()); });
 EM_JS(void, JsPublishTime, (int32_t timeMs), { QS.timeMs = timeMs; });
 EM_JS(void, JsShowMessage, (const char* text), { QS.showMessage(UTF8ToString(text)); });
+
+// The browser's key names: one character for a key that types one, a name
+// for the others. Escape never reaches the show: in a page it leaves full
+// screen.
+TKey KeyNamed(const char* name) {
+  struct TNamedKey {
+    const char* Name;
+    TKey Key;
+  };
+  static const TNamedKey named[] = {{"ArrowUp", TKey::Up},     {"ArrowDown", TKey::Down},   {"ArrowLeft", TKey::Left},
+                                    {"ArrowRight", TKey::Right}, {"PageUp", TKey::PageUp}, {"PageDown", TKey::PageDown}};
+  for (const TNamedKey& k : named)
+    if (std::strcmp(name, k.Name) == 0) return k.Key;
+  const bool oneCharacter = name[0] != 0 && name[1] == 0;
+  return oneCharacter ? KeyForCharacter(static_cast<unsigned char>(name[0])) : TKey::Other;
+}
 
 }  // namespace
 
@@ -83,16 +112,14 @@ void PresentFrame(const uint8_t* picture) { JsPresent(picture, PictureWidth * Pi
 
 void UpdateFpsTitle(double fps) { JsShowFps(fps); }
 
-// Quit requests do not come from a page: Escape leaves full screen there.
+// Quit requests do not come from a page.
 bool PollPlatformEvent(TPlatformEvent& event) {
-  const int key = JsNextKey();
-  if (key < 0) return false;
-  event = {TPlatformEventKind::KeyDown, key};
+  char* name = JsNextKey();
+  if (!name) return false;
+  event = {TPlatformEventKind::KeyDown, KeyNamed(name)};
+  std::free(name);
   return true;
 }
-
-bool IsMusicPaused() { return JsMusicPaused() != 0; }
-bool IsMusicPlaying() { return JsMusicPlaying() != 0; }
 
 // The page decodes the bytes itself; the show starts only once that is done.
 bool LoadMusicFromMemory(const void* data, uint32_t size) {
@@ -104,25 +131,43 @@ void PlayMusic() { JsPlayMusicFrom(0.0); }
 void PauseMusic() { JsSetMusicPaused(1); }
 void ResumeMusic() { JsSetMusicPaused(0); }
 
-void SeekMusicBy(double seconds) {
+bool SeekMusicBy(double seconds) {
+  if (!JsMusicPlaying()) return false;
   const double position = JsMusicSeconds() + seconds;
   JsPlayMusicFrom(position < 0 ? 0 : position);
+  return true;
 }
 
-// The audio context's time minus its output latency: what is heard now.
-int32_t MusicPositionMs() {
-  if (!IsMusicPlaying()) return 0;
-  return static_cast<int32_t>(std::nearbyint(JsMusicSeconds() * 1000.0));
+// The position is the audio context's clock since the music started, which
+// moves once per rendered block; the context reports how much later its
+// output is heard.
+TMusicStatus ReportMusic() {
+  TMusicStatus status;
+  status.Playing = JsMusicPlaying() != 0;
+  status.Paused = JsMusicPaused() != 0;
+  status.PositionKnown = status.Playing;
+  status.PositionMs = status.Playing ? std::nearbyint(JsMusicSeconds() * 1000.0) : 0.0;
+  status.OutputLatencyMs = JsMusicLatencyMs();
+  status.ReportPeriodMs = JsMusicBlockMs();
+  return status;
 }
-
-double MusicChunkMs() { return JsMusicBlockMs(); }
-
-// The position reported is already the heard one.
-double MusicOutputLatencyMs() { return 0.0; }
 
 uint32_t PlatformTicks() { return static_cast<uint32_t>(JsNowMs()); }
 
 void HideMouseCursor() { JsHideCursor(); }
+
+// A thread is a web worker here: starting one takes a message to it and a
+// turn of its event loop, far too slow for every frame, so the workers live
+// from frame to frame. A build without threads has one worker, the page's
+// own thread.
+TRenderWorkers PlatformRenderWorkers() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+  const int count = static_cast<int>(std::thread::hardware_concurrency());
+  return {count < 1 ? 1 : count, true};
+#else
+  return {1, true};
+#endif
+}
 
 std::string PageQueryValue(const char* name) {
   char* text = JsQueryValue(name);

@@ -1,7 +1,7 @@
-// What only a web page offers, beside the platform calls of
-// platform/Platform.h, which this layer implements for the browser: the
-// page's query string, its result element, a frame loop driven by the
-// display, and the start and end screens that wait for the viewer.
+// What only a web page offers, beside the platform interface (Platform.h),
+// implemented by the browser's backend: the page's query string, its result
+// element, a frame loop driven by the display, and the start and end screens
+// that wait for the viewer.
 #pragma once
 
 #include <cstdint>

@@ -111,7 +111,7 @@ void Mix_ResumeMusic(void) {
 }
 double Mix_GetMusicPosition(Mix_Music*) { return FakeSdl.MusicPosition; }
 int Mix_SetMusicPosition(double position) {
-  Call("Mix_SetMusicPosition");
+  if (Call("Mix_SetMusicPosition")) return -1;
   FakeSdl.Seeks.push_back(position);
   FakeSdl.MusicPosition = position;
   return 0;

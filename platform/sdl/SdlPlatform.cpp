@@ -1,10 +1,15 @@
-#include "Platform.h"
+// The desktop backend of the platform interface: an SDL window, renderer and
+// streaming texture for the picture, SDL's keyboard events and SDL_mixer for
+// the music. Every failure prints one line on standard output: a fixed
+// message followed by SDL's error text.
+#include "../../driver/Platform.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +73,31 @@ void SDLCALL RaiseAudioThread(void*, Uint8*, int) {
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_RR);
   pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
+// One mixing chunk in milliseconds at the rate the audio device was opened
+// with.
+double MixChunkMs() {
+  int rate = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || rate <= 0) rate = MixRate;
+  return MixChunkFrames * 1000.0 / rate;
+}
+
+// SDL's key code is the character a key types (letters in lower case); the
+// keys that type none are 2^30 + their scan code.
+TKey KeyOf(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_ESCAPE: return TKey::Escape;
+    case SDLK_UP: return TKey::Up;
+    case SDLK_DOWN: return TKey::Down;
+    case SDLK_LEFT: return TKey::Left;
+    case SDLK_RIGHT: return TKey::Right;
+    case SDLK_PAGEUP: return TKey::PageUp;
+    case SDLK_PAGEDOWN: return TKey::PageDown;
+    default: return KeyForCharacter(sym);
+  }
 }
 
 // A window of twice the picture's size, or the desktop in full screen.
@@ -165,20 +195,16 @@ bool PollPlatformEvent(TPlatformEvent& event) {
   SDL_Event sdlEvent;
   while (SDL_PollEvent(&sdlEvent)) {
     if (sdlEvent.type == SDL_QUIT) {
-      event = {TPlatformEventKind::Quit, 0};
+      event = {TPlatformEventKind::Quit, TKey::Other};
       return true;
     }
     if (sdlEvent.type == SDL_KEYDOWN) {
-      event = {TPlatformEventKind::KeyDown, sdlEvent.key.keysym.sym};
+      event = {TPlatformEventKind::KeyDown, KeyOf(sdlEvent.key.keysym.sym)};
       return true;
     }
   }
   return false;
 }
-
-bool IsMusicPaused() { return Mix_PausedMusic() == 1; }
-
-bool IsMusicPlaying() { return Mix_PlayingMusic() != 0; }
 
 bool LoadMusicFromMemory(const void* data, uint32_t size) {
   if (Music) {
@@ -207,27 +233,34 @@ void PauseMusic() { Mix_PauseMusic(); }
 
 void ResumeMusic() { Mix_ResumeMusic(); }
 
-void SeekMusicBy(double seconds) {
-  double p = Mix_GetMusicPosition(Music) + seconds;
-  if (p < 0) p = 0;
-  Mix_SetMusicPosition(p);
+// The mixer answers -1 for the position of a stream whose codec cannot tell
+// it; such music cannot be moved by an amount either.
+bool SeekMusicBy(double seconds) {
+  const double position = Music ? Mix_GetMusicPosition(Music) : -1.0;
+  if (position < 0.0) return false;
+  return Mix_SetMusicPosition(std::max(0.0, position + seconds)) == 0;
 }
 
-int32_t MusicPositionMs() {
-  if (!Mix_PlayingMusic()) return 0;
-  return static_cast<int32_t>(std::nearbyint(Mix_GetMusicPosition(Music) * 1000.0));
+// The position is where the decoder is, in whole milliseconds (halves to
+// even); it moves once per mixing chunk. What is heard lies behind it by the
+// chunk being decoded and the device buffer, which holds one chunk too: the
+// mixer opens the device with its chunk size and does not let SDL choose
+// another.
+TMusicStatus ReportMusic() {
+  TMusicStatus status;
+  status.Playing = Mix_PlayingMusic() != 0;
+  status.Paused = Mix_PausedMusic() == 1;
+  const double seconds = Music && status.Playing ? Mix_GetMusicPosition(Music) : -1.0;
+  status.PositionKnown = seconds >= 0.0;
+  status.PositionMs = status.PositionKnown ? std::nearbyint(seconds * 1000.0) : 0.0;
+  status.ReportPeriodMs = MixChunkMs();
+  status.OutputLatencyMs = 2 * status.ReportPeriodMs;
+  return status;
 }
-
-double MusicChunkMs() {
-  int rate = 0;
-  Uint16 format = 0;
-  int channels = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || rate <= 0) rate = MixRate;
-  return MixChunkFrames * 1000.0 / rate;
-}
-
-double MusicOutputLatencyMs() { return 2 * MusicChunkMs(); }
 
 uint32_t PlatformTicks() { return SDL_GetTicks(); }
 
 void HideMouseCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+// One worker per logical processor, created for every frame.
+TRenderWorkers PlatformRenderWorkers() { return {ProcessorCount(), false}; }

@@ -1,0 +1,113 @@
+#include "LiveRun.h"
+
+#include <chrono>
+#include <thread>
+
+#include "../assets/Assets.h"
+#include "../core/Clock.h"
+#include "../core/Controls.h"
+#include "../core/FrameImages.h"
+#include "../core/LiveClock.h"
+#include "../MirrorRaytracer/Renderer.h"
+#include "Frame.h"
+#include "FrameDump.h"
+#include "Keys.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr double SeekStepSeconds = 5.0;
+
+TLiveRunOptions Options;
+TLiveClock LiveClock;
+const auto ProgramStart = std::chrono::steady_clock::now();
+
+double MonotonicMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ProgramStart).count();
+}
+
+void ApplyKeyAction(TKeyAction action) {
+  switch (action) {
+    case TKeyAction::ToggleMusicPause:
+      if (ReportMusic().Paused)
+        ResumeMusic();
+      else
+        PauseMusic();
+      break;
+    case TKeyAction::SeekMusicBack: SeekMusicBy(-SeekStepSeconds); break;
+    case TKeyAction::SeekMusicForward: SeekMusicBy(SeekStepSeconds); break;
+    case TKeyAction::None:
+    case TKeyAction::Quit: break;
+  }
+}
+
+// Drains the platform's events through the key table; false once the program
+// is to end. Keys after a quit request are still applied.
+bool PollEvents() {
+  bool running = true;
+  TPlatformEvent event;
+  while (PollPlatformEvent(event)) {
+    if (event.Kind == TPlatformEventKind::Quit) {
+      running = false;
+      continue;
+    }
+    const TKeyResult result = HandleKey(Controls, event.Key);
+    Controls = result.Controls;
+    if (result.Action == TKeyAction::Quit) running = false;
+    ApplyKeyAction(result.Action);
+  }
+  return running;
+}
+
+// The live clock takes the platform's own figures every frame: music whose
+// position the platform cannot tell counts as no music, so the show runs on
+// the monotonic clock instead of standing still.
+TMusicReport LiveClockInput(const TMusicStatus& music) {
+  LiveClock.Settings = {music.OutputLatencyMs + Options.ViewerOffsetMs, music.ReportPeriodMs};
+  return {music.Playing && music.PositionKnown, music.Paused, music.PositionMs};
+}
+
+// Dump runs step a fixed 1/60 s per frame; live runs follow the music as it
+// is heard, and run on the monotonic clock alone when no music plays.
+int32_t TakeTimeMs() {
+  if (Options.DumpMode) return DumpTimeMs(DumpTime);
+  return StepLiveClock(LiveClock, LiveClockInput(ReportMusic()), MonotonicMs());
+}
+
+void StartMusic() {
+  if (Options.Music == TLiveMusic::None) return;
+  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
+}
+
+bool RunShownFrame(int32_t timeMs) {
+  TFrameRequest frame;
+  frame.TimeMs = timeMs;
+  frame.CountAsShown = !ReportMusic().Paused;
+  if (!StepFrame(frame)) return false;
+  ++FpsFrameCount;
+  const uint32_t ticks = PlatformTicks();
+  if (Options.DumpMode) WriteFrameFile();
+  PresentFrame(Framebuffer);
+  if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
+  return true;
+}
+
+}  // namespace
+
+void StartLiveRun(const TLiveRunOptions& options) {
+  Options = options;
+  const TRenderWorkers workers = PlatformRenderWorkers();
+  SetRenderWorkers(workers.Count, workers.KeepAlive ? TWorkerLife::KeptAlive : TWorkerLife::PerFrame);
+  StartShow();
+  if (options.StartPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.StartPauseMs));
+  StartMusic();
+  FpsFrameCount = 0;
+  FpsReferenceTicks = PlatformTicks();
+  LiveClock = MakeLiveClock({});
+  TimeMs = TakeTimeMs();
+}
+
+TLiveStep StepLiveRun() {
+  if (!PollEvents() || !ShowContinues(TimeMs)) return TLiveStep::Ended;
+  return RunShownFrame(TakeTimeMs()) ? TLiveStep::Running : TLiveStep::WorkerFailed;
+}

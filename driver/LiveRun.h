@@ -1,0 +1,43 @@
+// A live run, the same on every platform: the show started in one order, then
+// one frame after another from the clock to the picture on screen, with the
+// keys applied to the controls and the music. Dump runs are live runs too:
+// they show every frame, but step a fixed 1/60 s and write each frame as a
+// file. Main thread only; the platform must be started.
+#pragma once
+
+#include <cstdint>
+
+// What happens to the music at the start of a live run.
+enum class TLiveMusic {
+  None,         // no music: a dump run
+  LoadAndPlay,  // the embedded music is loaded here, then played
+  Play,         // already loaded (a page decodes it before the viewer starts)
+};
+
+struct TLiveRunOptions {
+  bool DumpMode = false;
+  TLiveMusic Music = TLiveMusic::None;
+  // Between building the show and starting the music: time for the window to
+  // settle on a desktop; a page cannot wait.
+  int32_t StartPauseMs = 0;
+  // How much later than the platform reports the sound comes out (a sound
+  // server, wireless speakers), set by the viewer.
+  int32_t ViewerOffsetMs = 0;
+};
+
+// The show from program start, the render workers as the platform runs them,
+// the pause, the music, the frame-rate counters, the live clock, and the
+// first TimeMs.
+void StartLiveRun(const TLiveRunOptions& options);
+
+enum class TLiveStep {
+  Running,       // one more frame is on screen
+  Ended,         // the show reached its end or the viewer asked to quit
+  WorkerFailed,  // a frame could not be completed: WorkerFailedMessage says why
+};
+
+// One live frame: the platform's events through the key table (all of them,
+// even after a quit request), the end test, then the frame at the next TimeMs
+// (counted as shown unless the music is paused), its frame file in a dump
+// run, the picture presented and the frame rate measured.
+TLiveStep StepLiveRun();

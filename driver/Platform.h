@@ -1,0 +1,114 @@
+// What the show needs from the machine it runs on, in the show's own words:
+// a window or page that shows finished pictures, the keys the show uses,
+// the music played and reported, and how the render workers are run. One
+// backend per platform implements every call below (platform/sdl/ on the
+// desktop, platform/web/ in a browser; platform/null/ is the template that
+// says what each call must do and runs the show headless). A backend
+// includes this header and nothing else of the program. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// The keys the show uses. A key that types a character is that character in
+// lower case (what a backend reports for the letter key whatever the shift
+// state), so a backend hands over every such key as it is and the key table
+// picks the ones it knows; the other keys are named here and each backend
+// maps its own codes for them. Any key not named here is Other (or a
+// character the key table ignores).
+enum class TKey : int32_t {
+  Other = 0,
+  Escape = 0x1000,
+  Up,
+  Down,
+  Left,
+  Right,
+  PageUp,
+  PageDown,
+  Space = ' ',
+  Digit0 = '0',
+  E = 'e',
+  F = 'f',
+  I = 'i',
+  R = 'r',
+};
+
+// The key for a typed character: ASCII letters in lower case, digits and
+// the other printable ASCII characters as they are; anything else is Other.
+constexpr TKey KeyForCharacter(int32_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<TKey>(c - 'A' + 'a');
+  return c >= ' ' && c <= '~' ? static_cast<TKey>(c) : TKey::Other;
+}
+
+enum class TPlatformEventKind { Quit, KeyDown };
+
+struct TPlatformEvent {
+  TPlatformEventKind Kind;
+  TKey Key;  // of a KeyDown
+};
+
+// Opens the window (or takes the page's canvas) for pictures of
+// pictureWidth x pictureHeight: full screen, or a window of twice the
+// picture's size. False on failure, after one line on standard output that
+// says what failed and everything made so far released again.
+bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight);
+
+// Releases everything InitPlatform and the music made. Only after a
+// successful InitPlatform.
+void ShutdownPlatform();
+
+// Shows a finished picture of the size given to InitPlatform (3 bytes per
+// pixel, red, green, blue; rows top to bottom, packed), scaled with hard
+// pixel edges to the largest 2:1 size that fits, black around it.
+void PresentFrame(const uint8_t* picture);
+
+// Shows the measured frame rate where the platform can (the title of a
+// windowed desktop run: "<processors> cores  FPS: <fps>").
+void UpdateFpsTitle(double fps);
+
+// The next event that matters to the show: a quit request (where the
+// platform has them, such as a window being closed) or a key pressed. False
+// once the queue is empty.
+bool PollPlatformEvent(TPlatformEvent& event);
+
+void HideMouseCursor();
+
+// Milliseconds on a monotonic clock of the platform; the frame rate is
+// measured with it.
+uint32_t PlatformTicks();
+
+// How the render workers run here: how many there are, and whether they
+// live from frame to frame (where starting a thread is slow) instead of
+// being created for every frame.
+struct TRenderWorkers {
+  int Count;
+  bool KeepAlive;
+};
+TRenderWorkers PlatformRenderWorkers();
+
+// The music, handed over as the bytes of an MP3 stream that stay valid for
+// the whole run. False on failure, after one line on standard output.
+bool LoadMusicFromMemory(const void* data, uint32_t size);
+// Plays the loaded music from its start, looping; nothing without music.
+void PlayMusic();
+void PauseMusic();
+void ResumeMusic();
+// Moves the music by seconds from where it is, never before its start;
+// paused music stays paused. False when the music could not be moved (none
+// loaded, its position unknown, or the platform refused).
+bool SeekMusicBy(double seconds);
+
+// What the live clock needs to know of the music, reported once per frame.
+struct TMusicStatus {
+  bool Playing = false;        // loaded and started; paused music still counts
+  bool Paused = false;         // paused by the viewer
+  bool PositionKnown = false;  // false while the platform cannot tell where the music is
+  // Where the platform's last report puts the music, in milliseconds from
+  // its start. It moves once per ReportPeriodMs.
+  double PositionMs = 0.0;
+  // How far what is heard now lies behind PositionMs: everything between the
+  // report and the speaker that the platform knows of.
+  double OutputLatencyMs = 0.0;
+  // How often PositionMs moves.
+  double ReportPeriodMs = 0.0;
+};
+TMusicStatus ReportMusic();
