@@ -16,7 +16,7 @@ qs_install_packages "${QS_PACKAGES[@]}" >&2
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = web ]; then
   page=$("$root/tools/web_build.sh")
-  exec python3 "$root/web/serve.py" "$page" "${2:-8000}"
+  exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
 fi
 if [ "${1:-}" = capture ]; then
   shift

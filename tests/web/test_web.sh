@@ -28,7 +28,7 @@ fail() {
   exit 1
 }
 
-python3 "$here/../../web/serve.py" "$page" "$port" --reports "$reports" >"$work/server.log" 2>&1 &
+python3 "$here/../../platform/web/serve.py" "$page" "$port" --reports "$reports" >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 
