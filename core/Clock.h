@@ -56,7 +56,8 @@ int32_t DumpTimeMs(double dumpTime);
 // Everything back to the values before the first frame (for tests and tools).
 void ResetClock();
 
-// Counts one more frame at the wall-clock time ticks and, once at least
-// FpsWindowMs have passed since the last measurement, sets MeasuredFps over
-// that window and starts the next one. True when a measurement was made.
+// At the wall-clock time ticks, once at least FpsWindowMs have passed since
+// the last measurement: sets MeasuredFps from the frames counted in
+// FpsFrameCount over that window (the caller counts each frame before it
+// calls this) and starts the next window. True when a measurement was made.
 bool MeasureFrameRate(uint32_t ticks);

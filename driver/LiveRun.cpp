@@ -94,10 +94,14 @@ bool RunShownFrame(int32_t timeMs) {
 
 }  // namespace
 
-void StartLiveRun(const TLiveRunOptions& options) {
-  Options = options;
+void UsePlatformRenderWorkers() {
   const TRenderWorkers workers = PlatformRenderWorkers();
   SetRenderWorkers(workers.Count, workers.KeepAlive ? TWorkerLife::KeptAlive : TWorkerLife::PerFrame);
+}
+
+void StartLiveRun(const TLiveRunOptions& options) {
+  Options = options;
+  UsePlatformRenderWorkers();
   StartShow();
   if (options.StartPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.StartPauseMs));
   StartMusic();

@@ -25,6 +25,9 @@ struct TLiveRunOptions {
   int32_t ViewerOffsetMs = 0;
 };
 
+// The render workers as the platform runs them (SetRenderWorkers).
+void UsePlatformRenderWorkers();
+
 // The show from program start, the render workers as the platform runs them,
 // the pause, the music, the frame-rate counters, the live clock, and the
 // first TimeMs.

@@ -16,23 +16,15 @@
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
 #include "../core/Sha256.h"
-#include "../effects/Noise.h"
 #include "Frame.h"
 #include "FrameDump.h"
 #include "LiveRun.h"
 #include "OfflineRender.h"
 #include "PagePlatform.h"
 #include "Platform.h"
-#include "SceneBlocks.h"
+#include "SceneBench.h"
 
 namespace {
-
-constexpr uint32_t BenchSeed = 12345;  // bench_frame's fixed seed
-// The browser compiles the program twice: at once for a quick start, then
-// again, optimised, in the background while it runs. So many frames before
-// the first measured block are raytraced untimed, that the measured ones run
-// the optimised code as a native program always does.
-constexpr int32_t BenchWarmUpFrames = 60;
 
 bool ReadInt(const std::string& text, int32_t& value) {
   const char* end = text.data() + text.size();
@@ -75,15 +67,7 @@ void RunFrameCheck(const std::string& frames) {
   WriteResultLine("done");
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-// Frames before a measured block run their scene logic only, as in bench_frame
-// (the warm-up before the first block also raytraces: that changes no state
-// later frames see).
+// The scene benchmark with bench_frame's blocks and warm-up; a line per scene.
 void RunBenchCheck(const std::string& framesText) {
   int32_t framesPerBlock = 0;
   if (!ReadInt(framesText, framesPerBlock) || framesPerBlock < 1) {
@@ -91,38 +75,21 @@ void RunBenchCheck(const std::string& framesText) {
     WriteResultLine("done");
     return;
   }
-  StartShow();
-  SeedNoise(BenchSeed);
-  std::vector<double> sceneFps, blockMs;
-  size_t block = 0;
-  for (int32_t n = 0; block < std::size(SceneBlocks); ++n) {
-    const int32_t timeMs = DumpTimeMs(DumpTime);
-    const bool measured = n >= SceneBlocks[block].FirstFrame;
-    const bool warmUp = block == 0 && n >= SceneBlocks[0].FirstFrame - BenchWarmUpFrames;
-    TFrameRequest frame;
-    frame.TimeMs = timeMs;
-    frame.Raytrace = measured || warmUp;
-    frame.PostProcess = measured;
-    StepFrame(frame);
-    if (measured) {
-      const TFrameStepTimes times = LastFrameStepTimes();
-      blockMs.push_back(times.SceneMs + times.PostMs);
-    }
-    const bool lastFrameOfShow = !ShowContinues(timeMs);
-    if (static_cast<int32_t>(blockMs.size()) == framesPerBlock || (lastFrameOfShow && !blockMs.empty())) {
-      const double fps = 1000.0 / Median(blockMs);
-      sceneFps.push_back(fps);
-      char line[64];
-      std::snprintf(line, sizeof line, "%s %.1f", SceneBlocks[block].Name, fps);
-      WriteResultLine(line);
-      blockMs.clear();
-      ++block;
-    }
-    if (lastFrameOfShow) break;
+  std::vector<double> sceneFps;
+  const auto reportBlock = [&](const TBenchBlock& block) {
+    const double fps = 1000.0 / BlockMedian(block, &TBenchFrame::TotalMs);
+    sceneFps.push_back(fps);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %.1f", block.Scene->Name, fps);
+    WriteResultLine(line);
+  };
+  if (RunSceneBench(framesPerBlock, BenchScenesNamed(""), reportBlock) == TBenchEnd::WorkerFailed) {
+    WriteResultLine(std::string("error: ") + WorkerFailedMessage);
+  } else {
+    char line[64];
+    std::snprintf(line, sizeof line, "median %.1f", Median(sceneFps));
+    WriteResultLine(line);
   }
-  char line[64];
-  std::snprintf(line, sizeof line, "median %.1f", Median(sceneFps));
-  WriteResultLine(line);
   WriteResultLine("done");
 }
 
@@ -155,6 +122,7 @@ void StartLiveShow() {
 
 int main() {
   InitPlatform(false, FrameWidth, FrameHeight);
+  UsePlatformRenderWorkers();
   const std::string frames = PageQueryValue("frames");
   const std::string bench = PageQueryValue("bench");
   if (!frames.empty()) {

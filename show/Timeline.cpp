@@ -5,6 +5,7 @@
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
 #include "../MirrorRaytracer/Renderer.h"
+#include "SceneTable.h"
 #include "Scenes.h"
 #include "Show.h"
 
@@ -20,20 +21,14 @@ float Cos(float radians) { return static_cast<float>(std::cos(static_cast<double
 
 }  // namespace
 
-// Nine separate conditions, one per scene: exactly one holds for any
+// One separate condition per scene, its range of patterns: the ranges of the
+// table follow each other without a gap, so exactly one holds for any
 // non-negative pattern.
 bool ShowFrame() {
   FrameComplete = true;
   const int32_t p = PatternIndex;
-  if (p < 4) OrbitingCloudScene();
-  if (p > 3 && p < 6) LogoWallScene();
-  if (p > 5 && p < 8) RingRoomScene();
-  if (p > 7 && p < 10) SphereArmsScene();
-  if (p > 9 && p < 12) CubeArmsScene();
-  if (p > 11 && p < 14) SphereWaveScene();
-  if (p > 13 && p < 16) MixedGridScene();
-  if (p > 15 && p < TitleCardPattern) FountainScene();
-  if (p >= TitleCardPattern) TitleCardScene();
+  for (const TScene& scene : SceneTable)
+    if (p >= scene.FirstPattern && p <= scene.LastPattern) scene.Run();
   return FrameComplete;
 }
 

@@ -1,11 +1,11 @@
 // bench_frame [FRAMES [SCENE]]: whole-frame timings of the show, scene by
-// scene (only the scene whose name starts with SCENE, if given).
+// scene (only the scenes whose names start with SCENE, if given).
 // bench_frame --compare STEP: checks the renderer against the reference.
+// bench_frame --scenes: the show's scenes, one per line: name, first and
+// last pattern, first benchmark frame, separated by tabs.
 //
-// The show is replayed as the offline renderer does it (same start-up, same
-// dump clock, same state: placement, particles, random draws, frame count);
-// frames before a measured block run their scene logic only. In every scene a
-// block of FRAMES consecutive frames (default 60) is then drawn in full:
+// The timings come from the scene benchmark (driver/SceneBench.h): in every
+// scene a block of FRAMES consecutive frames (default 60) is drawn in full:
 // scene logic, raytracing, depth of field and the post-processing chain, each
 // timed on its own. Printed per scene: the median milliseconds of each stage
 // and of the whole frame, frames per second from that median, and million
@@ -15,89 +15,56 @@
 //
 // With --compare, every STEP-th raytraced frame of the show is rendered by
 // RenderScene and again by the reference tracer (TraceRay pixel by pixel,
-// then ApplyDepthOfField), and the two pictures must agree byte for byte; the tool prints the frames that differ and exits
-// with status 1 if any does.
+// then ApplyDepthOfField), and the two pictures must agree byte for byte; the
+// tool prints the frames that differ and exits with status 1 if any does.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Clock.h"
 #include "core/FrameImages.h"
 #include "driver/Frame.h"
-#include "driver/SceneBlocks.h"
-#include "effects/Noise.h"
+#include "driver/SceneBench.h"
 #include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
 
 namespace {
 
-struct TFrameTimes {
-  double SceneMs;  // scene logic: everything of the scene stage but RenderScene
-  double TraceMs;
-  double BlurMs;
-  double PostMs;
-  double TotalMs;
-  double CpuMs;  // processor time of the whole frame, all threads together
-  uint64_t Rays;
-  int Objects;  // enabled spheres and cubes
-};
+constexpr const char* Usage = "usage: bench_frame [FRAMES [SCENE]] | --compare STEP | --scenes\n";
 
-int EnabledObjects() {
-  int count = 0;
-  for (const TSphere& s : Spheres) count += s.Enabled;
-  for (const TCube& c : Cubes) count += c.Enabled;
-  return count;
+// A whole number from 1 up, nothing else.
+bool ReadCount(const char* text, int32_t& value) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > 1000000) return false;
+  value = static_cast<int32_t>(n);
+  return true;
 }
 
-// One whole frame with every stage timed.
-TFrameTimes DrawTimedFrame(int32_t timeMs) {
-  TFrameTimes times{};
-  const uint64_t rendersBefore = LastRenderTimes().Renders;
-  const std::clock_t cpuStart = std::clock();
-  TFrameRequest frame;
-  frame.TimeMs = timeMs;
-  StepFrame(frame);
-  times.CpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-  const TFrameStepTimes step = LastFrameStepTimes();
-  const TRenderTimes render = LastRenderTimes();
-  if (render.Renders != rendersBefore) {
-    times.TraceMs = render.TraceMs;
-    times.BlurMs = render.BlurMs;
-    times.Rays = render.Rays;
-  }
-  times.SceneMs = step.SceneMs - times.TraceMs - times.BlurMs;
-  times.PostMs = step.PostMs;
-  times.TotalMs = step.SceneMs + step.PostMs;
-  return times;
+int UsageError(const char* why) {
+  std::fprintf(stderr, "bench_frame: %s\n%s", why, Usage);
+  return 2;
 }
 
-// One frame of scene logic, raytraced or not, without the post-processing.
-void DrawUntimedFrame(int32_t timeMs, bool raytrace) {
+void ListScenes() {
+  for (const TScene& scene : SceneTable)
+    std::printf("%s\t%d\t%d\t%d\n", scene.Name, scene.FirstPattern,
+                scene.LastPattern == LastOfShow ? scene.FirstPattern : scene.LastPattern, scene.BenchFrame);
+}
+
+// One frame of scene logic, raytraced when asked, without the post-processing.
+bool DrawUntimedFrame(int32_t timeMs, bool raytrace) {
   TFrameRequest frame;
   frame.TimeMs = timeMs;
   frame.Raytrace = raytrace;
   frame.PostProcess = false;
-  StepFrame(frame);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-template <typename Field>
-double MedianOf(const std::vector<TFrameTimes>& frames, Field field) {
-  std::vector<double> values;
-  for (const TFrameTimes& f : frames) values.push_back(field(f));
-  return Median(values);
+  return StepFrame(frame);
 }
 
 int CompareWithReference(int32_t step) {
@@ -107,7 +74,10 @@ int CompareWithReference(int32_t step) {
   for (int32_t n = 0;; ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const bool check = n % step == 0;
-    DrawUntimedFrame(timeMs, check);
+    if (!DrawUntimedFrame(timeMs, check)) {
+      std::fprintf(stderr, "bench_frame: %s\n", WorkerFailedMessage);
+      return 3;
+    }
     if (check && PatternIndex < TitleCardPattern) {
       RenderReferenceImage(reference, Spheres, Cubes, Camera);
       ++compared;
@@ -122,72 +92,78 @@ int CompareWithReference(int32_t step) {
   return differing == 0 ? 0 : 1;
 }
 
+struct TShowFigures {
+  std::vector<double> FrameMs;  // every timed frame
+  std::vector<double> SceneFps;
+  double SlowestRaytracedFps = 1e30;
+  double TitleFps = 0.0;
+};
+
+void PrintBlock(const TBenchBlock& block, TShowFigures& show) {
+  double rays = 0.0, traceMs = 0.0;
+  for (const TBenchFrame& f : block.Frames) {
+    rays += static_cast<double>(f.Rays);
+    traceMs += f.TraceMs;
+    show.FrameMs.push_back(f.TotalMs);
+  }
+  const double total = BlockMedian(block, &TBenchFrame::TotalMs);
+  const double fps = 1000.0 / total;
+  std::printf("%-15s %6d %7d %8.2f %7.2f %7.2f %7.2f %7.2f %8.2f %8.1f %8.1f %8.2f\n", block.Scene->Name,
+              block.Scene->BenchFrame, block.Frames.back().Objects,
+              rays / (block.Frames.size() * FrameWidth * FrameHeight), BlockMedian(block, &TBenchFrame::SceneMs),
+              BlockMedian(block, &TBenchFrame::TraceMs), BlockMedian(block, &TBenchFrame::BlurMs),
+              BlockMedian(block, &TBenchFrame::PostMs), total, fps, traceMs > 0.0 ? rays / (traceMs * 1000.0) : 0.0,
+              BlockMedian(block, &TBenchFrame::CpuMs));
+  std::fflush(stdout);
+  show.SceneFps.push_back(fps);
+  if (block.Scene->FirstPattern < TitleCardPattern)
+    show.SlowestRaytracedFps = std::min(show.SlowestRaytracedFps, fps);
+  else
+    show.TitleFps = fps;
+}
+
+int RunBenchmark(int32_t framesPerBlock, const std::vector<const TScene*>& scenes) {
+  std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", LogicalProcessorCount(),
+              framesPerBlock);
+  std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic",
+              "trace", "blur", "post", "frame", "fps", "Mrays/s", "cpu ms");
+  TShowFigures show;
+  if (RunSceneBench(framesPerBlock, scenes, [&](const TBenchBlock& block) { PrintBlock(block, show); }) ==
+      TBenchEnd::WorkerFailed) {
+    std::fprintf(stderr, "bench_frame: %s\n", WorkerFailedMessage);
+    return 3;
+  }
+  const double showMedian = Median(show.FrameMs);
+  std::printf("whole show: median frame %.2f ms (%.1f fps) over %zu frames\n", showMedian, 1000.0 / showMedian,
+              show.FrameMs.size());
+  std::printf("median scene %.1f fps; slowest raytraced scene %.1f fps; title card %.1f fps\n",
+              Median(show.SceneFps), show.SlowestRaytracedFps, show.TitleFps);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string_view(argv[1]) == "--compare") return CompareWithReference(std::max(1, std::atoi(argv[2])));
-  const int32_t framesPerBlock = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-  const std::string_view only = argc > 2 ? argv[2] : "";
-  std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", LogicalProcessorCount(),
-              framesPerBlock);
-  std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic", "trace", "blur", "post", "frame",
-              "fps", "Mrays/s", "cpu ms");
-
-  StartShow();
-  SeedNoise(12345);  // the fixed seed of the offline renderer, not the clock
-
-  std::vector<double> allTotals, sceneFps;
-  double slowestRaytracedFps = 1e30, titleFps = 0.0;
-  size_t block = 0;
-  std::vector<TFrameTimes> blockTimes;
-  std::vector<TSceneBlock> selected;
-  for (const TSceneBlock& b : SceneBlocks)
-    if (std::string_view(b.Name).starts_with(only)) selected.push_back(b);
-  for (int32_t n = 0; block < selected.size(); ++n) {
-    const int32_t timeMs = DumpTimeMs(DumpTime);
-    const TSceneBlock& b = selected[block];
-    if (n >= b.FirstFrame) {
-      TFrameTimes times = DrawTimedFrame(timeMs);
-      if (PatternIndex < TitleCardPattern) times.Objects = EnabledObjects();  // untimed
-      blockTimes.push_back(times);
-      allTotals.push_back(times.TotalMs);
-    } else {
-      DrawUntimedFrame(timeMs, false);
-    }
-
-    const bool lastFrameOfShow = !ShowContinues(timeMs);
-    if (static_cast<int32_t>(blockTimes.size()) == framesPerBlock || (lastFrameOfShow && !blockTimes.empty())) {
-      const double total = MedianOf(blockTimes, [](const TFrameTimes& f) { return f.TotalMs; });
-      double rays = 0.0, traceMs = 0.0;
-      for (const TFrameTimes& f : blockTimes) {
-        rays += static_cast<double>(f.Rays);
-        traceMs += f.TraceMs;
-      }
-      const double fps = 1000.0 / total;
-      std::printf("%-15s %6d %7d %8.2f %7.2f %7.2f %7.2f %7.2f %8.2f %8.1f %8.1f %8.2f\n", b.Name, b.FirstFrame,
-                  blockTimes.back().Objects, rays / (blockTimes.size() * FrameWidth * FrameHeight),
-                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.SceneMs; }),
-                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.TraceMs; }),
-                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.BlurMs; }),
-                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.PostMs; }), total, fps,
-                  traceMs > 0.0 ? rays / (traceMs * 1000.0) : 0.0,
-                  MedianOf(blockTimes, [](const TFrameTimes& f) { return f.CpuMs; }));
-      std::fflush(stdout);
-      sceneFps.push_back(fps);
-      if (PatternIndex < TitleCardPattern)
-        slowestRaytracedFps = std::min(slowestRaytracedFps, fps);
-      else
-        titleFps = fps;
-      blockTimes.clear();
-      ++block;
-    }
-    if (lastFrameOfShow) break;
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--scenes") {
+    ListScenes();
+    return 0;
   }
-
-  const double showMedian = Median(allTotals);
-  std::printf("whole show: median frame %.2f ms (%.1f fps) over %zu frames\n", showMedian, 1000.0 / showMedian,
-              allTotals.size());
-  std::printf("median scene %.1f fps; slowest raytraced scene %.1f fps; title card %.1f fps\n", Median(sceneFps),
-              slowestRaytracedFps, titleFps);
-  return 0;
+  int32_t count = 60;
+  if (first == "--compare") {
+    if (argc != 3 || !ReadCount(argv[2], count)) return UsageError("--compare takes a step of 1 or more");
+    return CompareWithReference(count);
+  }
+  if (argc > 3) return UsageError("too many arguments");
+  if (argc > 1 && !ReadCount(argv[1], count)) return UsageError("FRAMES must be a whole number from 1");
+  const std::string_view prefix = argc > 2 ? argv[2] : "";
+  const std::vector<const TScene*> scenes = BenchScenesNamed(prefix);
+  if (scenes.empty()) {
+    std::string names;
+    for (const TScene& scene : SceneTable) names += std::string(names.empty() ? "" : ", ") + scene.Name;
+    std::fprintf(stderr, "bench_frame: no scene is named \"%.*s\"; the scenes: %s\n%s", static_cast<int>(prefix.size()),
+                 prefix.data(), names.c_str(), Usage);
+    return 2;
+  }
+  return RunBenchmark(count, scenes);
 }

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "assets/Assets.h"
+#include "assets/music/TrackFigures.h"
 #include "core/FrameImages.h"
+#include "show/SceneTable.h"
 #include "ShowTestSupport.h"
 
 namespace {
@@ -84,6 +89,46 @@ struct TTurnCase {
   float Yaw, Pitch;
   TVector3 Expected;
 };
+
+// The pattern of frame n of a dump run, its clock stepped as the show steps it.
+int32_t PatternOfFrame(int32_t n) {
+  double dumpTime = 0.0;
+  for (int32_t i = 0; i < n; ++i) dumpTime += DumpStepMs;
+  return DeriveClockValues(DumpTimeMs(dumpTime)).PatternIndex;
+}
+
+// Every pattern belongs to exactly one scene, in show order, and every
+// scene's benchmark block (60 frames, the default) lies inside it.
+TEST(SceneTable, ScenesFollowEachOtherAndAreMeasuredInside) {
+  constexpr int32_t BlockFrames = 60;
+  int32_t next = 0;
+  std::set<std::string> names;
+  for (const TScene& scene : SceneTable) {
+    SCOPED_TRACE(scene.Name);
+    EXPECT_TRUE(names.insert(scene.Name).second) << "names are unique";
+    EXPECT_EQ(scene.FirstPattern, next);
+    EXPECT_GE(scene.LastPattern, scene.FirstPattern);
+    for (const int32_t n : {scene.BenchFrame, scene.BenchFrame + BlockFrames - 1}) {
+      const int32_t p = PatternOfFrame(n);
+      EXPECT_TRUE(p >= scene.FirstPattern && p <= scene.LastPattern) << "frame " << n << " is in pattern " << p;
+    }
+    next = scene.LastPattern == LastOfShow ? LastOfShow : scene.LastPattern + 1;
+  }
+  EXPECT_EQ(next, LastOfShow) << "the last scene runs to the end of the show";
+  EXPECT_EQ(SceneTable[SceneCount - 1].FirstPattern, TitleCardPattern);
+}
+
+// The music is composed to the scenes: it changes colour where a scene
+// begins, and its final hit is the title card's pattern, the last one the
+// show reaches.
+TEST(SceneTable, TheMusicChangesWhereTheScenesChange) {
+  std::vector<int> sceneStarts;
+  for (int32_t i = 1; i < SceneCount; ++i) sceneStarts.push_back(SceneTable[i].FirstPattern);
+  EXPECT_EQ(sceneStarts, std::vector<int>(std::begin(SceneChanges), std::end(SceneChanges)));
+  EXPECT_EQ(FinalPattern, SceneTable[SceneCount - 1].FirstPattern);
+  EXPECT_EQ(PatternCount, FinalPattern + 1);
+  EXPECT_EQ(DeriveClockValues(static_cast<int32_t>(ShowEndMs)).PatternIndex, FinalPattern);
+}
 
 TEST(TurnPoint, QuarterTurnsAndNoTurn) {
   const TTurnCase cases[] = {

@@ -1,0 +1,27 @@
+// A stand-in for a platform backend, linked into the live-run tests: every
+// call is logged by name, keys and quit requests are queued by the test, and
+// the music reports what the test sets.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "driver/Platform.h"
+
+struct TFakePlatform {
+  std::vector<std::string> Calls;  // every call but the frequent queries, in order
+  std::deque<TPlatformEvent> Events;
+  TMusicStatus Music;  // what ReportMusic answers
+  bool Loaded = false;
+  std::vector<double> Seeks;
+  int Presented = 0;
+  uint32_t Ticks = 0;
+  TRenderWorkers Workers{2, false};
+};
+
+extern TFakePlatform FakePlatform;
+
+void ResetFakePlatform();
+TPlatformEvent KeyDown(TKey key);
+TPlatformEvent QuitRequest();
