@@ -136,8 +136,10 @@ int RunBenchmark(int32_t framesPerBlock, const std::vector<const TScene*>& scene
   const double showMedian = Median(show.FrameMs);
   std::printf("whole show: median frame %.2f ms (%.1f fps) over %zu frames\n", showMedian, 1000.0 / showMedian,
               show.FrameMs.size());
-  std::printf("median scene %.1f fps; slowest raytraced scene %.1f fps; title card %.1f fps\n",
-              Median(show.SceneFps), show.SlowestRaytracedFps, show.TitleFps);
+  std::printf("median scene %.1f fps", Median(show.SceneFps));
+  if (show.SlowestRaytracedFps < 1e30) std::printf("; slowest raytraced scene %.1f fps", show.SlowestRaytracedFps);
+  if (show.TitleFps > 0.0) std::printf("; title card %.1f fps", show.TitleFps);
+  std::printf("\n");
   return 0;
 }
 

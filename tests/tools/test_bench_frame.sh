@@ -1,0 +1,55 @@
+#!/bin/bash
+# bench_frame as a program: its usage errors, the scene list it reads from the
+# show's scene table, a block it measures, and a frame it cannot complete,
+# which stops it with the renderer's line instead of being timed.
+# Usage: test_bench_frame.sh BENCH_FRAME NO_WORKERS_LIBRARY
+set -u
+bench=$1
+no_workers=$2
+work=$(mktemp -d)
+trap 'cd /; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# arguments | expected status | text expected on standard error
+cases=(
+  '60 nosuchscene|2|no scene is named "nosuchscene"; the scenes: orbiting cloud, logo wall,'
+  'x|2|FRAMES must be a whole number'
+  '0 ring|2|FRAMES must be a whole number'
+  '3 ring extra|2|too many arguments'
+  '--compare|2|--compare takes a step'
+  '--compare 0|2|--compare takes a step'
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r args status text <<<"$entry"
+  # shellcheck disable=SC2086
+  "$bench" $args >out.txt 2>err.txt
+  got=$?
+  [ "$got" = "$status" ] || fail "bench_frame $args: status $got, expected $status"
+  grep -qF -- "$text" err.txt || fail "bench_frame $args: stderr lacks '$text': $(cat err.txt)"
+  grep -q "usage: bench_frame" err.txt || fail "bench_frame $args: no usage line"
+  [ ! -s out.txt ] || fail "bench_frame $args: printed $(cat out.txt)"
+done
+
+"$bench" --scenes >scenes.txt || fail "--scenes failed"
+[ "$(wc -l <scenes.txt)" -ge 2 ] || fail "--scenes listed $(wc -l <scenes.txt) scenes"
+awk -F'\t' 'NF != 4 || $2 > $3 { bad = 1 } END { exit bad }' scenes.txt || fail "--scenes lines: $(cat scenes.txt)"
+[ "$(head -1 scenes.txt | cut -f2)" = 0 ] || fail "the first scene does not start at pattern 0"
+
+last=$(tail -1 scenes.txt | cut -f1)
+"$bench" 2 "$last" >out.txt 2>err.txt || fail "bench_frame 2 '$last' failed: $(cat err.txt)"
+grep -q "^$last " out.txt || fail "no line for '$last': $(cat out.txt)"
+
+first=$(head -1 scenes.txt | cut -f1)
+LD_PRELOAD=$no_workers "$bench" 2 "$first" >out.txt 2>err.txt
+got=$?
+[ "$got" = 3 ] || fail "a frame that cannot be completed: status $got"
+[ "$(cat err.txt)" = "bench_frame: Could not create a render worker thread" ] || fail "stderr: $(cat err.txt)"
+! grep -q "^$first " out.txt || fail "the incomplete frame was timed: $(cat out.txt)"
+
+[ "$failures" = 0 ] || exit 1
+echo "ok: ${#cases[@]} usage errors, $(wc -l <scenes.txt) scenes listed, one block measured, a failed frame stops it"
