@@ -73,6 +73,12 @@ constexpr const char* TomFill = "........XxXxXxXx";  // down from the high tom t
 
 }  // namespace
 
+std::string GrooveLetters() {
+  std::string letters;
+  for (const TGroove& g : Grooves) letters += g.Letter;
+  return letters + '-';
+}
+
 void WriteGroove(TScoreWriter& w, char letter, int64_t first) {
   if (letter == '-') return;
   const TGroove& g = FindGroove(letter);
@@ -97,4 +103,21 @@ void WriteFill(TScoreWriter& w, char fill, int64_t first) {
     for (int s = 8; s < StepsPerBar; ++s)
       AddNote(w, TPart::Tom, first + s, 0, Toms[s - 8], DrumVelocity(TomFill[s]), 0);
   }
+}
+
+std::string DrumBarsError() {
+  for (const TGroove& g : Grooves) {
+    const std::string groove = std::string("groove '") + g.Letter + "' ";
+    const struct {
+      const char* Name;
+      const char* Bar;
+    } drums[] = {{"kick", g.Kick},        {"clap", g.Clap}, {"snare", g.Snare}, {"closed hat", g.Hat},
+                 {"open hat", g.OpenHat}, {"ride", g.Ride}, {"rim", g.Rim}};
+    for (const auto& drum : drums) {
+      const std::string error = AtPlace(groove + drum.Name, LettersError(drum.Bar, StepsPerBar, DrumHits, "step"));
+      if (!error.empty()) return error;
+    }
+  }
+  const std::string error = AtPlace("snare fill", LettersError(SnareFill, StepsPerBar, DrumHits, "step"));
+  return error.empty() ? AtPlace("tom fill", LettersError(TomFill, StepsPerBar, DrumHits, "step")) : error;
 }

@@ -50,6 +50,12 @@ int MoveCost(const TVoicing& from, const TVoicing& to) {
 
 }  // namespace
 
+bool IsChord(const std::string& name) {
+  for (const TChord& chord : Chords)
+    if (name == chord.Name) return true;
+  return false;
+}
+
 const TChord& FindChord(const std::string& name) {
   for (const TChord& chord : Chords)
     if (name == chord.Name) return chord;

@@ -14,6 +14,8 @@ struct TChord {
   int Tones[4];  // MIDI notes, low to high
 };
 
+// Whether the score knows a chord of this name.
+bool IsChord(const std::string& name);
 const TChord& FindChord(const std::string& name);
 
 // The pad's four voices, MIDI notes low to high.

@@ -1,6 +1,7 @@
 #include "Score.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "Drums.h"
@@ -121,23 +122,6 @@ constexpr const char* ArpEighths = "0.1.2.3.4.3.2.1.";
 // bells: a melody of the four bars
 // stop:  steps from here to the end of the pattern are silent but for the
 //        echoes (64: no stop).
-
-struct TPatternPlan {
-  const char* Chords;  // four chords, one per bar
-  const char* Drums;
-  const char* Fill;
-  const char* Fx;
-  const char* Bass;
-  const char* Pad;
-  const char* Arp;
-  const char* Hits;
-  const char* Lead;
-  char LeadStyle;
-  const char* Pluck;
-  char PluckStyle;
-  const char* Bells;
-  int StopStep;
-};
 
 // clang-format off
 constexpr TPatternPlan Arrangement[PatternCount] = {
@@ -419,9 +403,108 @@ void ApplyStop(std::vector<TNote>& notes, int64_t stopStep, int64_t endStep) {
   notes.swap(kept);
 }
 
+// ---------------------------------------------------------------------------
+// Checking the notation before it unfolds.
+
+// The letters of a lane whose styles are in a table, and '-' for none.
+template <typename TStyle, size_t Count>
+std::string StyleLetters(const TStyle (&styles)[Count]) {
+  std::string letters;
+  for (const TStyle& style : styles) letters += style.Lane;
+  return letters + '-';
+}
+
+std::string ChordsError(const char* chords) {
+  if (!chords) return "is missing";
+  const std::vector<std::string> names = Words(chords);
+  if (names.size() != BarsPerPattern)
+    return '"' + std::string(chords) + "\" has " + std::to_string(names.size()) + " chords, not " +
+           std::to_string(BarsPerPattern);
+  for (size_t bar = 0; bar < names.size(); ++bar)
+    if (!IsChord(names[bar])) return "bar " + std::to_string(bar) + " \"" + names[bar] + "\" is an unknown chord";
+  return "";
+}
+
+std::string BarLanesError(const TPatternPlan& plan) {
+  const struct {
+    const char* Name;
+    const char* Lane;
+    std::string Letters;
+  } lanes[] = {{"drums", plan.Drums, GrooveLetters()},
+               {"fill", plan.Fill, FillLetters},
+               {"fx", plan.Fx, "crRvh-"},
+               {"bass", plan.Bass, "domrf-"},
+               {"pad", plan.Pad, StyleLetters(PadStyles)},
+               {"arp", plan.Arp, StyleLetters(ArpStyles)},
+               {"hits", plan.Hits, "srpof-"}};
+  for (const auto& lane : lanes) {
+    const std::string error = AtPlace(lane.Name, LettersError(lane.Lane, BarsPerPattern, lane.Letters.c_str(), "bar"));
+    if (!error.empty()) return error;
+  }
+  return "";
+}
+
+// A melody lane: one of `styles` plays the melody, '-' none.
+std::string MelodyLaneError(const char* lane, const char* melody, char style, const char* styles) {
+  const std::string place = std::string(lane) + " style '" + style + "'";
+  if (style == '-') return melody ? place + " leaves its melody unplayed" : "";
+  if (style == '\0' || !std::strchr(styles, style)) return place + " is none of \"" + styles + "-\"";
+  if (!melody) return place + " has no melody";
+  return AtPlace(lane, MelodyError(melody));
+}
+
+std::string StopError(int stopStep) {
+  if (stopStep >= 0 && stopStep <= StepsPerPattern) return "";
+  return "stop " + std::to_string(stopStep) + " is not a step 0-" + std::to_string(StepsPerPattern);
+}
+
+// The first typo anywhere in the score.
+std::string ScoreError() {
+  for (int p = 0; p < PatternCount; ++p) {
+    const std::string error = PatternError(Arrangement[p], p);
+    if (!error.empty()) return error;
+  }
+  const struct {
+    const char* Name;
+    std::string Error;
+  } bars[] = {
+      {"off-beat bass bar", BassBarError(BassOffBeat)},
+      {"main bass bar", BassBarError(BassMain)},
+      {"rolling bass bar", BassBarError(BassRolling)},
+      {"arp motif", LettersError(ArpMotif, StepsPerBar, "01234567.", "step")},
+      {"arp motif accents", LettersError(ArpMotifAccents, StepsPerBar, "X.", "step")},
+      {"arp eighths", LettersError(ArpEighths, StepsPerBar, "01234567.", "step")},
+  };
+  for (const auto& bar : bars)
+    if (!bar.Error.empty()) return AtPlace(bar.Name, bar.Error);
+  return DrumBarsError();
+}
+
 }  // namespace
 
+std::string PatternError(const TPatternPlan& plan, int pattern) {
+  std::string error = AtPlace("chords", ChordsError(plan.Chords));
+  if (error.empty()) error = BarLanesError(plan);
+  if (error.empty()) error = MelodyLaneError("lead", plan.Lead, plan.LeadStyle, "sd");
+  if (error.empty()) error = MelodyLaneError("pluck", plan.Pluck, plan.PluckStyle, "hc");
+  if (error.empty() && plan.Bells) error = AtPlace("bells", MelodyError(plan.Bells));
+  if (error.empty()) error = StopError(plan.StopStep);
+  return AtPlace("pattern " + std::to_string(pattern), error);
+}
+
+std::string BassBarError(const char* bar) {
+  if (!bar) return "is missing";
+  const std::vector<std::string> steps = Words(bar);
+  if (steps.size() != StepsPerBar)
+    return "has " + std::to_string(steps.size()) + " steps, not " + std::to_string(StepsPerBar);
+  for (size_t s = 0; s < steps.size(); ++s)
+    if (steps[s].size() != 1 || !std::strchr("RO5-.", steps[s][0]))
+      return "step " + std::to_string(s) + " \"" + steps[s] + "\" is none of \"RO5-.\"";
+  return "";
+}
+
 std::vector<TNote> BuildScore() {
+  StopOnScoreError(ScoreError());
   TScoreWriter w{{}, 1};
   for (int p = 0; p < PatternCount; ++p) {
     const TPatternPlan& plan = Arrangement[p];
