@@ -41,7 +41,8 @@ bool DrawTimedFrame(int32_t timeMs, TBenchFrame& times) {
   return true;
 }
 
-// Scene logic, raytraced or not, without the post-processing.
+}  // namespace
+
 bool DrawUntimedFrame(int32_t timeMs, bool raytrace) {
   TFrameRequest frame;
   frame.TimeMs = timeMs;
@@ -49,8 +50,6 @@ bool DrawUntimedFrame(int32_t timeMs, bool raytrace) {
   frame.PostProcess = false;
   return StepFrame(frame);
 }
-
-}  // namespace
 
 std::vector<const TScene*> BenchScenesNamed(std::string_view prefix) {
   std::vector<const TScene*> scenes;

@@ -49,6 +49,10 @@ enum class TBenchEnd { Finished, WorkerFailed };
 TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>& scenes,
                         const std::function<void(const TBenchBlock&)>& blockDone);
 
+// One frame of scene logic, raytraced when asked, without the
+// post-processing; false when it could not be completed.
+bool DrawUntimedFrame(int32_t timeMs, bool raytrace);
+
 double Median(std::vector<double> values);
 
 // The median of one figure over a block's frames.

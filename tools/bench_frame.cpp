@@ -58,15 +58,6 @@ void ListScenes() {
                 scene.LastPattern == LastOfShow ? scene.FirstPattern : scene.LastPattern, scene.BenchFrame);
 }
 
-// One frame of scene logic, raytraced when asked, without the post-processing.
-bool DrawUntimedFrame(int32_t timeMs, bool raytrace) {
-  TFrameRequest frame;
-  frame.TimeMs = timeMs;
-  frame.Raytrace = raytrace;
-  frame.PostProcess = false;
-  return StepFrame(frame);
-}
-
 int CompareWithReference(int32_t step) {
   static uint8_t reference[FrameBytes];
   StartShow();
