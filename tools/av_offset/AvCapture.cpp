@@ -13,7 +13,7 @@
 #include "assets/music/SongDecoder.h"
 #include "core/FrameImages.h"
 #include "effects/DigitText.h"
-#include "tools/OverlayTime.h"
+#include "tools/OverlayText.h"
 
 namespace {
 
