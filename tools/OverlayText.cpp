@@ -92,3 +92,15 @@ std::optional<int64_t> LastNumber(const std::string& text) { return NumberFromEn
 std::optional<int64_t> ReadOverlayTime(const TWindowImage& image, const TGlyphMasks& masks) {
   return LastNumber(ReadOverlayText(image, masks));
 }
+
+void DrawOverlayText(uint8_t* picture, const TGlyphMasks& masks, std::string_view text, int32_t x, int32_t y,
+                     const uint8_t colour[3]) {
+  for (int32_t i = 1; i <= static_cast<int32_t>(text.size()); ++i) {
+    const char c = text[i - 1];
+    if (c < '0' || c > '9') continue;
+    const int32_t left = x + OverlayCellWidth * i;
+    for (int32_t j = 0; j < OverlayCellHeight; ++j)
+      for (int32_t k = 0; k < OverlayCellWidth; ++k)
+        if (masks.Ink[c - '0'][j][k]) std::memcpy(picture + PixelOffset(left + k, y + j), colour, 3);
+  }
+}

@@ -1,5 +1,6 @@
 // The info overlay's text in a picture of the running demo: the glyphs of its
-// digits, and the text and its last numbers read back off a window picture.
+// digits, the text and its last numbers read back off a window picture, and
+// the same text drawn into a picture of the caller's own.
 //
 // The info text is drawn by DrawDigits in exactly (255, 255, 0) at (1, 1):
 // character i (from 1) owns the 4x5 cell whose top-left pixel is (1 + 4i, 1)
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 constexpr int32_t OverlayCellWidth = 4;
 constexpr int32_t OverlayCellHeight = 5;
@@ -55,3 +57,10 @@ std::optional<int64_t> NumberFromEnd(const std::string& text, int32_t fromEnd);
 std::optional<int64_t> LastNumber(const std::string& text);
 
 std::optional<int64_t> ReadOverlayTime(const TWindowImage& image, const TGlyphMasks& masks);
+
+// Draws text with the glyphs at (x, y) into picture, a 320x160 rgb24 image
+// laid out like Framebuffer, as DrawDigits draws it into Framebuffer: every
+// ink pixel of a digit becomes colour, other characters keep their cell
+// empty. Nothing is clipped.
+void DrawOverlayText(uint8_t* picture, const TGlyphMasks& masks, std::string_view text, int32_t x, int32_t y,
+                     const uint8_t colour[3]);

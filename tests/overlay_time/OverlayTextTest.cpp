@@ -1,5 +1,5 @@
 // The reader of the info overlay's text, on pictures drawn by the overlay
-// code itself.
+// code itself, and the same text drawn into a picture of one's own.
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,4 +143,32 @@ TEST(OverlayTimeNumbers, NumberFromEndCountsNumbersFromTheLast) {
   for (const TCase& c : cases) EXPECT_EQ(NumberFromEnd(c.Text, c.FromEnd), c.Number) << c.Text << " " << c.FromEnd;
 }
 
+// Text drawn with the glyphs into a picture of one's own is exactly what
+// DrawDigits draws into Framebuffer, and Framebuffer is not touched.
+TEST_F(OverlayTimeText, DrawOverlayTextDrawsWhatDrawDigitsDraws) {
+  const TGlyphMasks masks = RenderGlyphMasks();
+  struct TCase {
+    const char* Text;
+    int32_t X, Y;
+    TColour Colour;
+  };
+  const TCase cases[] = {
+      {"0123456789", 0, 0, {255, 255, 255}},
+      {"0 0 0 0 0 0 163636", OverlayTextX, OverlayTextY, Yellow},
+      {"0 0 0 0 0 0 163636", OverlayTextX + 1, OverlayTextY + 1, {64, 64, 64}},  // the shadow
+      {"-3 x9.", 100, 70, {1, 2, 3}},                                            // non-digits keep their cells
+      {"42", FrameWidth - 3 * OverlayCellWidth, FrameHeight - OverlayCellHeight, {0, 0, 0}},  // the last pixels
+      {"", 10, 10, Yellow},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TImage busy = PatternImage(static_cast<uint32_t>(c.X + 1));
+    TImage own = busy;
+    std::memcpy(Framebuffer, busy.data(), FrameBytes);
+    DrawOverlayText(own.data(), masks, c.Text, c.X, c.Y, c.Colour.data());
+    EXPECT_EQ(TImage(Framebuffer, Framebuffer + FrameBytes), busy);
+    DrawDigits(c.Text, c.X, c.Y, c.Colour[0], c.Colour[1], c.Colour[2]);
+    EXPECT_EQ(own, TImage(Framebuffer, Framebuffer + FrameBytes));
+  }
+}
 }  // namespace
