@@ -28,8 +28,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ClockSmoothness.h"
 #include "CommandLine.h"
-#include "OverlayTime.h"
+#include "OverlayText.h"
+#include "ShowinfoLog.h"
 
 namespace {
 

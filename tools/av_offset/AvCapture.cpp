@@ -12,8 +12,7 @@
 
 #include "assets/music/SongDecoder.h"
 #include "core/FrameImages.h"
-#include "effects/DigitText.h"
-#include "tools/OverlayTime.h"
+#include "tools/OverlayText.h"
 
 namespace {
 
@@ -356,6 +355,10 @@ bool WatchWindow(TWindowWatch& watch, int64_t pollUs, int64_t endUs, TRecording&
 Display* ReferenceDisplay = nullptr;
 GC ReferenceGc = nullptr;
 XImage* ReferenceStrip = nullptr;
+// The reference's own picture, laid out like the demo's, and the glyphs it
+// draws the time with.
+uint8_t ReferencePicture[FrameBytes];
+TGlyphMasks ReferenceGlyphs{};
 
 struct TSongWriter {
   const std::vector<int16_t>* Song;
@@ -416,17 +419,19 @@ int64_t AudibleUs(TPulse& pulse, const TTiming& timing) {
   return static_cast<int64_t>(std::llround(Percentile(estimates, 50.0)));
 }
 
-// The info text with t as its last number, drawn as the demo's overlay draws
-// it, then the top rows of the picture enlarged into the window.
+// The info text with t as its last number, drawn into the reference's own
+// picture as the demo's overlay draws it, then the top rows of that picture
+// enlarged into the window.
 void ShowTime(unsigned long window, int64_t t) {
+  static constexpr uint8_t Shadow[3] = {64, 64, 64};
   const std::string text = "0 0 0 0 0 0 " + std::to_string(t);
-  std::memset(Framebuffer, 0, FrameBytes);
-  DrawDigits(text, 2, 2, 64, 64, 64);  // shadow
-  DrawDigits(text, 1, 1, 255, 255, 0);
+  std::memset(ReferencePicture, 0, FrameBytes);
+  DrawOverlayText(ReferencePicture, ReferenceGlyphs, text, OverlayTextX + 1, OverlayTextY + 1, Shadow);
+  DrawOverlayText(ReferencePicture, ReferenceGlyphs, text, OverlayTextX, OverlayTextY, OverlayInk);
   const TColourShifts shifts = ShiftsOf(DefaultVisual(ReferenceDisplay, DefaultScreen(ReferenceDisplay)));
   for (int y = 0; y < ReferenceStrip->height; ++y)
     for (int x = 0; x < ReferenceStrip->width; ++x) {
-      const uint8_t* p = Framebuffer + PixelOffset(x / ReferenceScale, y / ReferenceScale);
+      const uint8_t* p = ReferencePicture + PixelOffset(x / ReferenceScale, y / ReferenceScale);
       XPutPixel(ReferenceStrip, x, y,
                 (static_cast<unsigned long>(p[0]) << shifts.Red) | (static_cast<unsigned long>(p[1]) << shifts.Green) |
                     (static_cast<unsigned long>(p[2]) << shifts.Blue));
@@ -546,6 +551,7 @@ bool OpenReferenceWindow(unsigned long& window, std::string& error) {
   ReferenceStrip = XCreateImage(ReferenceDisplay, DefaultVisual(ReferenceDisplay, screen), depth, ZPixmap, 0,
                                 nullptr, width, StripPictureRows * ReferenceScale, 32, 0);
   ReferenceStrip->data = static_cast<char*>(std::calloc(ReferenceStrip->bytes_per_line, ReferenceStrip->height));
+  ReferenceGlyphs = RenderGlyphMasks();
   return true;
 }
 
