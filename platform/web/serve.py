@@ -3,7 +3,7 @@
 isolated (so the threaded build can run), on 127.0.0.1 only.
 
 With --reports (for the tests), a POST to /report/<kind> (kind: result,
-clock, error) appends its body and a newline to DIR/<kind>.txt;
+clock, screen, error) appends its body and a newline to DIR/<kind>.txt;
 without it every POST is refused, so nothing the network sends is written
 anywhere. A report needs a Content-Length of at most 1 MiB and a body of
 exactly that length: otherwise it is refused (411, 400, 413) and nothing is
@@ -16,7 +16,7 @@ import os
 import re
 import sys
 
-REPORT_KINDS = {"result", "clock", "error"}
+REPORT_KINDS = {"result", "clock", "screen", "error"}
 MAX_REPORT_BYTES = 1 << 20
 
 

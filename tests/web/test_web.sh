@@ -6,9 +6,12 @@
 #  2. a playing page in a real window (Xvfb): the show's clock and the music
 #     advance together, the picture is 2:1, as large as fits, not black and
 #     with hard pixel edges;
-#  3. ?bench runs on the real clock and reports every scene of the table, in
+#  3. a page that waits on its start screen (sound needs a gesture), started
+#     by the key e: the show plays and the key did not reach it (edit mode
+#     stays off);
+#  4. ?bench runs on the real clock and reports every scene of the table, in
 #     order;
-#  4. no page reports or logs an error (each page's reports are kept in a
+#  5. no page reports or logs an error (each page's reports are kept in a
 #     directory of its own and checked right after it).
 # Usage: test_web.sh PAGE_DIR RELEASE_BUILD_DIR
 set -uo pipefail
@@ -48,11 +51,15 @@ PY
 # open_page MODE QUERY SECONDS: loads the page, its reports going to $reports;
 # Chromium's console goes to console.log.
 #   headless  until the page reports a result or an error (at most SECONDS);
-#   headed    a window, for SECONDS, then a screenshot (screen.png).
+#   headed    a window, for SECONDS, then a screenshot (screen.png);
+#   gesture   a window in which sound needs a gesture: once the start screen
+#             waits (at most SECONDS), the key e, then until three clock
+#             reports (at most SECONDS more).
 open_page() {
   local mode=$1 query=$2 seconds=$3
   local flags=(--no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/profile"
-               --autoplay-policy=no-user-gesture-required --enable-logging=stderr --v=0)
+               --enable-logging=stderr --v=0)
+  [ "$mode" = gesture ] || flags+=(--autoplay-policy=no-user-gesture-required)
   if [ "$mode" = headless ]; then
     chromium --headless=new "${flags[@]}" "http://127.0.0.1:$port/?$query" 2>>"$work/console.log" &
   else
@@ -67,6 +74,18 @@ open_page() {
         sleep 0.1
       done ;;
     headed) sleep "$seconds"; import -window root "$work/screen.png" ;;
+    gesture)
+      for _ in $(seq $((seconds * 10))); do
+        grep -qx start "$reports/screen.txt" 2>/dev/null && break
+        sleep 0.1
+      done
+      if grep -qx start "$reports/screen.txt" 2>/dev/null; then
+        xdotool mousemove 640 360 key e
+        for _ in $(seq $((seconds * 10))); do
+          [ "$(cat "$reports/clock.txt" 2>/dev/null | wc -l)" -ge 3 ] && break
+          sleep 0.1
+        done
+      fi ;;
   esac
   sleep 0.5  # a report the page is still sending
   kill "$browser" 2>/dev/null
@@ -169,7 +188,21 @@ print(f"ok: clock {shown[0]}..{shown[-1]} ms with the music {heard[0]}..{heard[-
       f"{lit} lit samples, at most {rows} colour changes in a row and {columns} in a column")
 PY
 
-# 3. The benchmark on the real clock: three frames of every scene cannot take
+# 3. The start screen, started by a key that is also one of the show's.
+reported=$(run_page start-screen gesture 'report=1' 60) || exit 1
+grep -qx start "$reported/screen.txt" 2>/dev/null || fail "the page without autoplay showed no start screen"
+[ -f "$reported/clock.txt" ] || fail "the key e did not start the page from its start screen"
+python3 - "$reported/clock.txt" <<'PY' || fail "the key that started the page"
+import sys
+lines = [l.split() for l in open(sys.argv[1]) if l.strip()]
+if len(lines) < 3 or len(lines[-1]) != 7:
+    sys.exit(f"FAIL: expected three clock reports with edit mode, got {lines}")
+if lines[-1][6] != "0":
+    sys.exit("FAIL: the key e that started the page also turned edit mode on")
+print(f"ok: started from the start screen by e, the show at {lines[-1][1]} ms with edit mode off")
+PY
+
+# 4. The benchmark on the real clock: three frames of every scene cannot take
 #    less wall time than the page measured.
 start=$(date +%s.%N)
 reported=$(run_page bench headless "bench=3&report=1" 240) || exit 1
@@ -195,6 +228,6 @@ if measured > wall:
 print(f"ok: benchmark median {scenes['median']} fps; {measured:.2f} s measured within {wall:.1f} s")
 PY
 
-# 4. No errors in any page's console (each page's error reports were checked after it).
+# 5. No errors in any page's console (each page's error reports were checked after it).
 if grep -E 'CONSOLE.*(Uncaught|Error|error)' "$work/console.log" >&2; then fail "a page logged an error"; fi
 echo "ok: no page reported or logged an error"
