@@ -25,8 +25,9 @@ void WaitForViewer(void (*start)());
 // Shows the end screen; its play-again button calls again.
 void ShowEndScreen(void (*again)());
 
-// The show's TimeMs of the frame on screen, for the page's reports.
-void PublishShowTime(int32_t timeMs);
+// The show's TimeMs of the frame on screen and whether edit mode is on, for
+// the page's reports.
+void PublishShowState(int32_t timeMs, bool editMode);
 
 // Replaces the show by a line of text (a failure the viewer should see).
 void ShowPageMessage(const char* text);

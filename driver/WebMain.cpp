@@ -14,6 +14,7 @@
 
 #include "../assets/Assets.h"
 #include "../core/Clock.h"
+#include "../core/Controls.h"
 #include "../core/FrameImages.h"
 #include "../core/Sha256.h"
 #include "Frame.h"
@@ -99,7 +100,7 @@ void StartLiveShow();
 // again.
 void LiveFrame() {
   switch (StepLiveRun()) {
-    case TLiveStep::Running: PublishShowTime(TimeMs); break;
+    case TLiveStep::Running: PublishShowState(TimeMs, Controls.EditMode); break;
     case TLiveStep::Ended:
       StopFrameLoop();
       ShowEndScreen(StartLiveShow);

@@ -68,7 +68,10 @@ EM_JS(char*, JsQueryValue, (const char* name), {
 EM_JS(void, JsWriteResult, (const char* line), { QS.writeResult(UTF8ToString(line)); });
 EM_JS(void, JsWaitForViewer, (), { QS.waitForViewer(() => Module._WebViewerStarted()); });
 EM_JS(void, JsShowEndScreen, (), { QS.showEnd(() => Module._WebPlayAgain()); });
-EM_JS(void, JsPublishTime, (int32_t timeMs), { QS.timeMs = timeMs; });
+EM_JS(void, JsPublishState, (int32_t timeMs, int editMode), {
+  QS.timeMs = timeMs;
+  QS.editMode = !!editMode;
+});
 EM_JS(void, JsShowMessage, (const char* text), { QS.showMessage(UTF8ToString(text)); });
 
 // The browser's key names: one character for a key that types one, a name
@@ -194,6 +197,6 @@ void ShowEndScreen(void (*again)()) {
   JsShowEndScreen();
 }
 
-void PublishShowTime(int32_t timeMs) { JsPublishTime(timeMs); }
+void PublishShowState(int32_t timeMs, bool editMode) { JsPublishState(timeMs, editMode ? 1 : 0); }
 
 void ShowPageMessage(const char* text) { JsShowMessage(text); }

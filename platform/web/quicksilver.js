@@ -15,6 +15,7 @@ const QS = {
   keys: [],
   fps: 0,
   timeMs: 0,
+  editMode: false,
   paused: false,
   source: null,
   music: null,
@@ -70,26 +71,29 @@ const QS = {
   waitForViewer(start) {
     this.musicDecoded.then(() => {
       if (this.audio.state === 'running') {  // sound allowed without a gesture
-        showScreen(null);
-        start();
+        beginShow(start);
         return;
       }
       showScreen('start');
       document.getElementById('start-hint').textContent = 'click or press a key to start';
+      // The click or key that starts the page is the viewer's gesture, not a
+      // key for the show: it stops here, before the key queue's listener.
       const go = (event) => {
         event.preventDefault();
+        event.stopPropagation();
         removeEventListener('pointerdown', go);
         removeEventListener('keydown', go, true);
         showScreen(null);
-        this.audio.resume().then(start);
+        this.audio.resume().then(() => beginShow(start));
       };
       addEventListener('pointerdown', go);
       addEventListener('keydown', go, true);
+      send('screen', 'start');
     }, (error) => fail('the music could not be decoded: ' + error));
   },
   showEnd(again) {
     showScreen('end');
-    document.getElementById('again').onclick = () => { showScreen(null); again(); };
+    document.getElementById('again').onclick = () => beginShow(again);
   },
   showMessage(text) {
     document.getElementById('message-text').textContent = text;
@@ -100,6 +104,14 @@ window.QS = QS;
 
 function showScreen(id) {
   for (const name of ['start', 'end', 'message']) document.getElementById(name).hidden = name !== id;
+}
+
+// The show starts, or starts again, with an empty key queue: keys pressed
+// while a screen was shown were meant for no show.
+function beginShow(start) {
+  showScreen(null);
+  QS.keys.length = 0;
+  start();
 }
 
 function fail(text) {
@@ -131,7 +143,9 @@ addEventListener('keydown', (event) => {
 });
 
 // Reports for the tests, only when the page is asked for them (report=1):
-// the server started for a test stores them.
+// the server started for a test stores them. "clock" once a second while the
+// music plays: heard seconds, the show's TimeMs, the picture's and the page's
+// size, edit mode (1 or 0); "screen" when a screen waits for the viewer.
 function send(kind, text) {
   if (QS.report) fetch('/report/' + kind, { method: 'POST', body: text }).catch(() => {});
 }
@@ -141,7 +155,8 @@ if (QS.report && !checkMode) {
   setInterval(() => {
     if (!QS.source) return;
     const rect = QS.canvas.getBoundingClientRect();
-    send('clock', `${QS.heardSeconds().toFixed(3)} ${QS.timeMs} ${rect.width} ${rect.height} ${innerWidth} ${innerHeight}`);
+    send('clock', `${QS.heardSeconds().toFixed(3)} ${QS.timeMs} ${rect.width} ${rect.height} ${innerWidth} ${innerHeight} ` +
+        `${QS.editMode ? 1 : 0}`);
   }, 1000);
 }
 

@@ -2,22 +2,29 @@
 """Serves the show's page with the two headers that make it cross-origin
 isolated (so the threaded build can run), on 127.0.0.1 only.
 
-Usage: serve.py PAGE_DIR [PORT] [--reports DIR]
-
 With --reports (for the tests), a POST to /report/<kind> (kind: result,
-clock, error) appends its body to DIR/<kind>.txt; without it every POST is
-refused, so nothing the network sends is written anywhere.
+clock, screen, error) appends its body and a newline to DIR/<kind>.txt;
+without it every POST is refused, so nothing the network sends is written
+anywhere. A report needs a Content-Length of at most 1 MiB and a body of
+exactly that length: otherwise it is refused (411, 400, 413) and nothing is
+written.
 """
+import argparse
 import functools
 import http.server
 import os
+import re
 import sys
 
-REPORT_KINDS = {"result", "clock", "error"}
+REPORT_KINDS = {"result", "clock", "screen", "error"}
+MAX_REPORT_BYTES = 1 << 20
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     reports = None
+    # A client that stops sending in the middle of a request loses its
+    # connection instead of holding a thread forever.
+    timeout = 60
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
@@ -30,10 +37,30 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.reports is None or kind not in REPORT_KINDS:
             self.send_error(403)
             return
-        length = min(int(self.headers.get("Content-Length", 0)), 1 << 20)
+        lengths = set(self.headers.get_all("Content-Length", []))
+        if not lengths:
+            self.send_error(411)
+            return
+        # Digits only: int() would also take a sign, blanks and other
+        # scripts' digits, and a negative length would read to the end of
+        # the stream.
+        if len(lengths) != 1 or not re.fullmatch(r"[0-9]+", length_text := lengths.pop().strip()):
+            self.send_error(400, "Content-Length must be one whole number of bytes")
+            return
+        length = int(length_text)
+        if length > MAX_REPORT_BYTES:
+            self.send_error(413, f"a report takes at most {MAX_REPORT_BYTES} bytes")
+            return
         body = self.rfile.read(length)
-        with open(os.path.join(self.reports, kind + ".txt"), "ab") as out:
-            out.write(body + b"\n")
+        if len(body) != length:
+            self.send_error(400, "the body is shorter than its Content-Length")
+            return
+        try:
+            with open(os.path.join(self.reports, kind + ".txt"), "ab") as out:
+                out.write(body + b"\n")
+        except OSError as error:
+            self.send_error(500, f"the report could not be written: {error.strerror}")
+            return
         self.send_response(204)
         self.end_headers()
 
@@ -41,23 +68,39 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def port_number(text):
+    if not re.fullmatch(r"[0-9]+", text) or not 1 <= int(text) <= 65535:
+        raise argparse.ArgumentTypeError(f"the port must be a whole number from 1 to 65535, not {text!r}")
+    return int(text)
+
+
+def directory(text):
+    if not os.path.isdir(text):
+        raise argparse.ArgumentTypeError(f"no such directory: {text}")
+    return text
+
+
 def main(argv):
-    args = [a for a in argv[1:] if not a.startswith("--")]
-    if not args:
-        sys.exit(__doc__)
-    if "--reports" in argv:
-        Handler.reports = argv[argv.index("--reports") + 1]
-        args.remove(Handler.reports)
-    page = args[0]
-    port_text = args[1] if len(args) > 1 else "8000"
-    if not port_text.isdigit() or not 1 <= int(port_text) <= 65535:
-        sys.exit(f"serve.py: the port must be a whole number from 1 to 65535, not {port_text!r}")
-    port = int(port_text)
+    parser = argparse.ArgumentParser(prog="serve.py", description=__doc__, allow_abbrev=False,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("page", metavar="PAGE_DIR", type=directory, help="the built page (build/web-page)")
+    parser.add_argument("port", metavar="PORT", type=port_number, nargs="?", default=8000,
+                        help="the port on 127.0.0.1 (default 8000)")
+    parser.add_argument("--reports", metavar="DIR", type=directory, help="where the page's reports are stored")
+    args = parser.parse_intermixed_args(argv[1:])
+    Handler.reports = args.reports
     Handler.extensions_map[".wasm"] = "application/wasm"
     Handler.extensions_map[".js"] = "text/javascript"
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=page))
-    print(f"Serving the show at http://127.0.0.1:{port}/", flush=True)
-    server.serve_forever()
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
+                                                 functools.partial(Handler, directory=args.page))
+    except OSError as error:
+        sys.exit(f"serve.py: cannot serve on 127.0.0.1:{args.port}: {error.strerror}")
+    print(f"Serving the show at http://127.0.0.1:{args.port}/", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
 
 
 if __name__ == "__main__":
