@@ -1,6 +1,8 @@
-// The frame on the render workers: the job is prepared, one worker thread
-// per requested worker is started, and each takes bands to trace and then
-// rows to blur until none is left.
+// The frame on the render workers: the job is prepared, and each worker
+// takes bands to trace and then rows to blur until none is left. PerFrame,
+// one thread per worker is created, started, waited for and destroyed;
+// KeptAlive, the frame is a round of the kept workers (WorkerPool.h), the
+// calling thread being worker 0.
 #include "Renderer.h"
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "DepthOfField.h"
 #include "FrameJob.h"
 #include "TileTracer.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -45,62 +48,34 @@ void RunWorker(TFrameJob& job, int worker) {
   for (int y; (y = job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRowFromSums(job.Image, job.Depths, job.Camera, y);
 }
 
-#if defined(__EMSCRIPTEN__)
-// In a browser a thread is a web worker: starting one takes a message to it
-// and a turn of its event loop, far too slow for every frame. There the
-// workers start with the first frame and then wait for each next one. The
-// page's thread traces as worker 0 beside them: it cannot sleep while it
-// waits (it spins), so waiting idle would take a processor from them.
-class TPoolWorker : public TThread {
- public:
-  explicit TPoolWorker(int worker) : TThread(WorkerStackSize), Worker(worker) {}
-
- protected:
-  void Execute() override;
-
- private:
-  int Worker;
-};
-
-struct TWorkerPool {
-  std::atomic<uint32_t> Frame{0};  // counts the frames handed out
-  std::atomic<int> Finished{0};    // workers done with the current frame
-  std::vector<TPoolWorker*> Workers;  // live as long as the page
-};
-
-TWorkerPool Pool;
-
-void TPoolWorker::Execute() {
-  for (uint32_t seen = 0;;) {
-    Pool.Frame.wait(seen);
-    seen = Pool.Frame.load();
-    RunWorker(Job, Worker);
-    Pool.Finished.fetch_add(1);
-    Pool.Finished.notify_one();
+// The frame on a thread per worker, created for it: false when one cannot
+// be created.
+bool RunOnNewThreads(int workerCount) {
+  std::vector<std::unique_ptr<TRaytracerThread>> workers;
+  workers.reserve(static_cast<size_t>(workerCount));
+  bool started = true;
+  for (int i = 0; i < workerCount && started; ++i) {
+    workers.push_back(std::make_unique<TRaytracerThread>(Job, i));
+    started = workers.back()->Start();
   }
+  // Wait for and destroy the workers in order (also the ones already running
+  // when a later one could not be created, so none outlives this call; those
+  // share out every row between them, so they finish).
+  for (std::unique_ptr<TRaytracerThread>& worker : workers) {
+    worker->WaitFor();
+    worker.reset();
+  }
+  return started;
 }
 
-// The frame on the pool and the calling thread; the pool keeps the size of
-// its first frame. False when a pool worker cannot be started.
-bool RunPooledFrame(int workerCount) {
-  while (static_cast<int>(Pool.Workers.size()) < workerCount - 1) {
-    TPoolWorker* worker = new TPoolWorker(static_cast<int>(Pool.Workers.size()) + 1);
-    if (!worker->Start()) {
-      delete worker;
-      return false;
-    }
-    Pool.Workers.push_back(worker);
-  }
-  const int helpers = static_cast<int>(Pool.Workers.size());
-  if (Scratch.size() < static_cast<size_t>(helpers + 1)) Scratch.resize(static_cast<size_t>(helpers + 1));
-  Pool.Finished = 0;
-  Pool.Frame.fetch_add(1);
-  Pool.Frame.notify_all();
-  RunWorker(Job, 0);
-  for (int done; (done = Pool.Finished.load()) < helpers;) Pool.Finished.wait(done);
-  return true;
+// The workers kept alive between frames, while the life is KeptAlive.
+TWorkerPool KeptWorkers(WorkerStackSize);
+
+// The frame on the calling thread and the kept threads: false when one of
+// these cannot be started.
+bool RunOnKeptWorkers(int workerCount) {
+  return KeptWorkers.Run(workerCount, [](int worker) { RunWorker(Job, worker); });
 }
-#endif
 
 }  // namespace
 
@@ -111,6 +86,7 @@ void TRaytracerThread::Execute() { RunWorker(Job, Worker); }
 void SetRenderWorkers(int count, TWorkerLife life) {
   WorkerCount = count < 1 ? 1 : count;
   WorkerLife = life;
+  if (life != TWorkerLife::KeptAlive) KeptWorkers.End();
 }
 
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
@@ -122,28 +98,10 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   const auto start = std::chrono::steady_clock::now();
   PrepareFrameJob(Job, Image, spheres, cubes, camera);
 
-  int n = workerCount < 1 ? 1 : workerCount;
+  const int n = workerCount < 1 ? 1 : workerCount;
   if (Scratch.size() < static_cast<size_t>(n)) Scratch.resize(static_cast<size_t>(n));
-#if defined(__EMSCRIPTEN__)
-  if (!RunPooledFrame(n)) return false;
-  n = static_cast<int>(Pool.Workers.size()) + 1;
-#else
-  std::vector<std::unique_ptr<TRaytracerThread>> workers;
-  workers.reserve(static_cast<size_t>(n));
-  bool started = true;
-  for (int i = 0; i < n && started; ++i) {
-    workers.push_back(std::make_unique<TRaytracerThread>(Job, i));
-    started = workers.back()->Start();
-  }
-  // Wait for and destroy the workers in order (also the ones already running
-  // when a later one could not be created, so none outlives this call; those
-  // share out every row between them, so they finish).
-  for (std::unique_ptr<TRaytracerThread>& worker : workers) {
-    worker->WaitFor();
-    worker.reset();
-  }
-  if (!started) return false;
-#endif
+  const bool complete = WorkerLife == TWorkerLife::KeptAlive ? RunOnKeptWorkers(n) : RunOnNewThreads(n);
+  if (!complete) return false;
   const auto end = std::chrono::steady_clock::now();
   LastTimes.Rays = 0;
   for (int i = 0; i < n; ++i) LastTimes.Rays += Scratch[static_cast<size_t>(i)].Rays;
@@ -156,9 +114,6 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
 TRenderTimes LastRenderTimes() { return LastTimes; }
 
 int LogicalProcessorCount() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  return 1;  // a build without threads: the calling thread is the one worker
-#endif
   const unsigned count = std::thread::hardware_concurrency();
   return count < 1 ? 1 : static_cast<int>(count);
 }

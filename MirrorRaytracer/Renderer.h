@@ -1,6 +1,11 @@
-// The parallel frame renderer: one worker thread per logical processor,
-// created for the frame, sharing out the bands of the picture (FrameJob.h)
-// and then the rows of the depth-of-field pass (DepthOfField.h).
+// The parallel frame renderer: its workers share out the bands of the
+// picture (FrameJob.h) and then the rows of the depth-of-field pass
+// (DepthOfField.h). The workers live one of two lives, as the edge chooses
+// (SetRenderWorkers): PerFrame, a thread per worker created for the frame
+// and gone before it returns (by default, one per logical processor); or
+// KeptAlive, the calling thread working as worker 0 beside threads that are
+// started with the first frame that needs them and wait between frames
+// (WorkerPool.h), for where starting a thread is slow.
 #pragma once
 
 #include <cstddef>
@@ -39,17 +44,22 @@ class TRaytracerThread : public TThread {
 enum class TWorkerLife { PerFrame, KeptAlive };
 
 // The number of workers RenderScene uses (n < 1 counts as 1) and how they
-// live. Until this is called: one per logical processor, per frame.
+// live. Until this is called: one per logical processor, per frame. Kept
+// threads end when the life is set to PerFrame, or, when there are more of
+// them than a frame needs, with that frame; count 1 kept alive is the
+// calling thread alone, no thread at all.
 void SetRenderWorkers(int count, TWorkerLife life);
 
 // Renders the scene into a 320x160 RGB image (stride 960) on the render
-// workers set by SetRenderWorkers. True once the picture and its depth-of-field pass are
-// complete. False when the system refuses a worker thread: the picture may
-// then be incomplete; the workers already started have been waited for, and
-// nothing has been printed. What to do then is the caller's choice.
+// workers set by SetRenderWorkers. True once the picture and its
+// depth-of-field pass are complete. False when the system refuses a worker
+// thread: the picture may then be incomplete (with kept workers it is not
+// begun); no worker is still at the frame, and nothing has been printed.
+// What to do then is the caller's choice.
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera);
 
-// The same with an explicit worker count (n < 1 counts as 1).
+// The same with an explicit worker count (n < 1 counts as 1), in the life
+// set by SetRenderWorkers.
 bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes,
                             const TCamera& camera);
 

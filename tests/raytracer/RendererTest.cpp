@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,77 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
   EXPECT_EQ(std::memcmp(spheres.data(), spheresBefore.data(), spheres.size() * sizeof(TSphere)), 0);
 }
 
+// Frames on workers kept alive between frames; the default (one per logical
+// processor, per frame) is put back after each test.
+class KeptWorkersTest : public testing::Test {
+ protected:
+  KeptWorkersTest() : Reference(FrameBytes, 0xCD) {
+    BuildBusyScene(Spheres, Cubes, Camera);
+    RenderReferenceImage(Reference.data(), Spheres, Cubes, Camera);
+    // The rays of a frame do not depend on the workers: every band is traced
+    // once, by whichever worker takes it.
+    TImage image(FrameBytes, 0xCD);
+    EXPECT_TRUE(RenderSceneWithWorkers(3, image.data(), Spheres, Cubes, Camera));
+    EXPECT_EQ(image, Reference);
+    PerFrameRays = LastRenderTimes().Rays;
+  }
+  void TearDown() override { SetRenderWorkers(LogicalProcessorCount(), TWorkerLife::PerFrame); }
+
+  // Renders one frame with RenderScene: the reference's bytes, traced with
+  // as many rays as per frame, counted as one render.
+  void ExpectSameFrame(const char* what) {
+    TImage image(FrameBytes, 0xCD);
+    const uint64_t renders = LastRenderTimes().Renders;
+    EXPECT_TRUE(RenderScene(image.data(), Spheres, Cubes, Camera)) << what;
+    EXPECT_EQ(image, Reference) << what;
+    EXPECT_EQ(LastRenderTimes().Rays, PerFrameRays) << what;
+    EXPECT_EQ(LastRenderTimes().Renders, renders + 1) << what;
+  }
+
+  TSphereArray Spheres;
+  TCubeArray Cubes;
+  TCamera Camera;
+  TImage Reference;
+  uint64_t PerFrameRays = 0;
+};
+
+TEST_F(KeptWorkersTest, SameBytesAsPerFrameForAnyCount) {
+  EXPECT_GT(PerFrameRays, static_cast<uint64_t>(FrameWidth * FrameHeight));  // reflections too
+  for (int count : {1, 2, 3}) {
+    SetRenderWorkers(count, TWorkerLife::KeptAlive);
+    for (int frame = 0; frame < 3; ++frame)
+      ExpectSameFrame((std::to_string(count) + " kept workers, frame " + std::to_string(frame)).c_str());
+  }
+}
+
+// Workers added after the first frame, again and again, and workers ending:
+// each frame is still traced once, band by band, by the workers of that
+// frame. A thread that ran a frame it was not handed (as one added later
+// would if it took every frame it had not seen, from the first on) would
+// trace nothing in it but count its rays from zero again, or be counted as
+// finished twice and let the frame return before another worker is done.
+TEST_F(KeptWorkersTest, CountChangingBetweenFrames) {
+  const int counts[] = {1, 2, 5, 1, 3, 8, 2, 1, 4, 3, 6, 1, 2, 3, 3, 7};
+  for (int round = 0; round < 2; ++round)
+    for (int count : counts) {
+      SetRenderWorkers(count, TWorkerLife::KeptAlive);
+      ExpectSameFrame((std::to_string(count) + " kept workers, round " + std::to_string(round)).c_str());
+    }
+  // And back to workers per frame.
+  SetRenderWorkers(2, TWorkerLife::PerFrame);
+  ExpectSameFrame("2 workers per frame");
+}
+
+TEST_F(KeptWorkersTest, ExplicitCountUsesTheKeptWorkers) {
+  SetRenderWorkers(1, TWorkerLife::KeptAlive);
+  for (int workers : {2, 3, 1, 7, 2}) {
+    TImage image(FrameBytes, 0xCD);
+    EXPECT_TRUE(RenderSceneWithWorkers(workers, image.data(), Spheres, Cubes, Camera)) << workers << " workers";
+    EXPECT_EQ(image, Reference) << workers << " workers";
+    EXPECT_EQ(LastRenderTimes().Rays, PerFrameRays) << workers << " workers";
+  }
+}
+
 TEST(RenderSceneTest, EmptySceneShowsTheSkyGradient) {
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
   TImage image(FrameBytes, 0xCD);
@@ -253,9 +325,10 @@ enum TFailureCheck {
 };
 
 // Renders with far more workers than the address space left allows, then
-// with the address space back once more, and ends the process with what it
-// found.
-[[noreturn]] void RenderWithoutAddressSpace() {
+// with the address space back once more (two workers: kept threads beyond
+// the one needed end), and ends the process with what it found.
+[[noreturn]] void RenderWithoutAddressSpace(TWorkerLife life) {
+  SetRenderWorkers(64, life);
   const TCamera camera{MakeVector(0, 0, -5), MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60, 5, 0};
   TImage image(FrameBytes);
   const uint64_t rendersBefore = LastRenderTimes().Renders;
@@ -281,7 +354,14 @@ enum TFailureCheck {
 // stacks cannot be mapped.
 TEST(RenderSceneDeathTest, WorkerCreationFailureIsReturnedToTheCaller) {
   if (UnderSanitizer) GTEST_SKIP() << "sanitizers need the address space this test takes away";
-  EXPECT_EXIT(RenderWithoutAddressSpace(), testing::ExitedWithCode(ReportedFailure), "^$");
+  EXPECT_EXIT(RenderWithoutAddressSpace(TWorkerLife::PerFrame), testing::ExitedWithCode(ReportedFailure), "^$");
+}
+
+// The same with workers kept alive: the threads already started wait, no
+// frame is handed to them, and the next frame runs on those it needs.
+TEST(RenderSceneDeathTest, KeptWorkerCreationFailureIsReturnedToTheCaller) {
+  if (UnderSanitizer) GTEST_SKIP() << "sanitizers need the address space this test takes away";
+  EXPECT_EXIT(RenderWithoutAddressSpace(TWorkerLife::KeptAlive), testing::ExitedWithCode(ReportedFailure), "^$");
 }
 
 }  // namespace

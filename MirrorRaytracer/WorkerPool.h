@@ -1,0 +1,65 @@
+// Workers kept alive from frame to frame: the calling thread works as worker
+// 0 and threads 1 .. count − 1 wait between frames for the next one. Where
+// starting a thread is slow (in a browser a thread is a web worker: starting
+// one takes a message to it and a turn of its event loop) this spares every
+// frame that start. The calling thread works rather than waits, as where it
+// cannot sleep (a page's thread spins) waiting would take a processor from
+// the others.
+//
+// Each hand-out is a round: the pool writes what the round is (the work, and
+// how many threads take part in it), then counts the round. A thread runs
+// every round after the one that was current when it was created, once
+// each: the pool hands out the next round only when every thread taking part
+// has finished the last one, so no thread can miss a round or run one twice.
+// Threads not taking part in a round end with it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Thread.h"
+
+class TWorkerPool {
+ public:
+  // Its threads ask for stacks of stackSize bytes. None is started yet.
+  explicit TWorkerPool(size_t stackSize);
+  // Ends every thread.
+  ~TWorkerPool();
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+  // Runs work(0) on the calling thread and work(1) .. work(count − 1) once
+  // each on the kept threads (count < 1 counts as 1), and returns once every
+  // call has returned. Threads missing are started first; threads beyond
+  // count − 1 end. False when the system refuses a thread: then work has not
+  // run at all, and the threads started so far wait for the next round.
+  bool Run(int count, const std::function<void(int worker)>& work);
+
+  // Ends every thread; Run starts them again when needed.
+  void End();
+
+  // Threads alive, the calling thread not counted.
+  int ThreadCount() const { return static_cast<int>(Threads.size()); }
+
+ private:
+  class TKeptThread;
+
+  // Hands out the next round: threads 1 .. taking run Work, the others end.
+  void HandOut(int taking);
+  // Waits for the threads after the first `kept`, told to end by the last
+  // round, and releases them.
+  void Release(int kept);
+
+  size_t StackSize;
+  std::vector<std::unique_ptr<TKeptThread>> Threads;  // Threads[i] is worker i + 1
+  // Written by the calling thread before it counts a round, read by the
+  // threads once they see it counted.
+  const std::function<void(int)>* Work = nullptr;
+  int Taking = 0;  // threads 1 .. Taking run the round; the others end
+  std::atomic<uint32_t> Round{0};  // rounds handed out
+  std::atomic<int> Finished{0};    // threads done with the current round
+};
