@@ -74,7 +74,7 @@ TWorkerPool KeptWorkers(WorkerStackSize);
 // The frame on the calling thread and the kept threads: false when one of
 // these cannot be started.
 bool RunOnKeptWorkers(int workerCount) {
-  return KeptWorkers.Run(workerCount, [](int worker) { RunWorker(Job, worker); });
+  return RunOnPool(KeptWorkers, workerCount, [](int worker) { RunWorker(Job, worker); });
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void TRaytracerThread::Execute() { RunWorker(Job, Worker); }
 void SetRenderWorkers(int count, TWorkerLife life) {
   WorkerCount = count < 1 ? 1 : count;
   WorkerLife = life;
-  if (life != TWorkerLife::KeptAlive) KeptWorkers.End();
+  if (life != TWorkerLife::KeptAlive) EndPool(KeptWorkers);
 }
 
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {

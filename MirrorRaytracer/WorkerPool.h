@@ -23,38 +23,17 @@
 
 #include "Thread.h"
 
-class TWorkerPool {
- public:
-  // Its threads ask for stacks of stackSize bytes. None is started yet.
+struct TKeptThread;
+
+// The kept threads and what they share with the calling thread. One instance
+// per owner; its threads end when it goes.
+struct TWorkerPool {
   explicit TWorkerPool(size_t stackSize);
-  // Ends every thread.
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-  // Runs work(0) on the calling thread and work(1) .. work(count − 1) once
-  // each on the kept threads (count < 1 counts as 1), and returns once every
-  // call has returned. Threads missing are started first; threads beyond
-  // count − 1 end. False when the system refuses a thread: then work has not
-  // run at all, and the threads started so far wait for the next round.
-  bool Run(int count, const std::function<void(int worker)>& work);
-
-  // Ends every thread; Run starts them again when needed.
-  void End();
-
-  // Threads alive, the calling thread not counted.
-  int ThreadCount() const { return static_cast<int>(Threads.size()); }
-
- private:
-  class TKeptThread;
-
-  // Hands out the next round: threads 1 .. taking run Work, the others end.
-  void HandOut(int taking);
-  // Waits for the threads after the first `kept`, told to end by the last
-  // round, and releases them.
-  void Release(int kept);
-
-  size_t StackSize;
+  size_t StackSize;  // every thread asks for a stack of this size
   std::vector<std::unique_ptr<TKeptThread>> Threads;  // Threads[i] is worker i + 1
   // Written by the calling thread before it counts a round, read by the
   // threads once they see it counted.
@@ -63,3 +42,16 @@ class TWorkerPool {
   std::atomic<uint32_t> Round{0};  // rounds handed out
   std::atomic<int> Finished{0};    // threads done with the current round
 };
+
+// Runs work(0) on the calling thread and work(1) .. work(count − 1) once each
+// on the kept threads (count < 1 counts as 1), and returns once every call
+// has returned. Threads missing are started first; threads beyond count − 1
+// end. False when the system refuses a thread: then work has not run at all,
+// and the threads started so far wait for the next round.
+bool RunOnPool(TWorkerPool& pool, int count, const std::function<void(int worker)>& work);
+
+// Ends every thread; RunOnPool starts them again when needed.
+void EndPool(TWorkerPool& pool);
+
+// Threads alive, the calling thread not counted.
+inline int PoolThreadCount(const TWorkerPool& pool) { return static_cast<int>(pool.Threads.size()); }

@@ -23,7 +23,7 @@ struct TRoundLog {
 const std::vector<int> Counts = {1, 3, 1, 2, 5, 2, 8, 1, 4, 9, 3, 1, 6, 0, 2, 7};
 
 // Every round is run by workers 0 .. count − 1 exactly once each, and all of
-// them have returned when Run does; no call comes late. The work of every
+// them have returned when RunOnPool does; no call comes late. The work of every
 // round stays alive to the end, so a thread that ran a round twice or a
 // round not handed to it would be counted, not crash.
 TEST(WorkerPoolTest, EveryWorkerRunsEveryRoundOnce) {
@@ -43,8 +43,8 @@ TEST(WorkerPoolTest, EveryWorkerRunsEveryRoundOnce) {
         log.Begun[worker].fetch_add(1);
         log.Returned[worker].fetch_add(1);
       }));
-      ASSERT_TRUE(pool.Run(count, *works.back())) << "round " << round;
-      EXPECT_EQ(pool.ThreadCount(), workers - 1) << "round " << round;
+      ASSERT_TRUE(RunOnPool(pool, count, *works.back())) << "round " << round;
+      EXPECT_EQ(PoolThreadCount(pool), workers - 1) << "round " << round;
       for (int worker = 0; worker < workers; ++worker)
         ASSERT_EQ(log.Returned[worker].load(), 1) << "round " << round << ", worker " << worker;
     }
@@ -57,25 +57,25 @@ TEST(WorkerPoolTest, EveryWorkerRunsEveryRoundOnce) {
     }
 }
 
-// Count 1 is the calling thread alone; End ends every thread, and the next
+// Count 1 is the calling thread alone; EndPool ends every thread, and the next
 // round starts them again.
 TEST(WorkerPoolTest, CallingThreadIsWorkerZeroAndEndStopsTheThreads) {
   TWorkerPool pool(TestStackSize);
   std::vector<int> workers;
   const auto record = [&workers](int worker) { workers.push_back(worker); };  // one worker only: no race
-  ASSERT_TRUE(pool.Run(1, record));
-  EXPECT_EQ(pool.ThreadCount(), 0);
+  ASSERT_TRUE(RunOnPool(pool, 1, record));
+  EXPECT_EQ(PoolThreadCount(pool), 0);
   EXPECT_EQ(workers, std::vector<int>{0});
 
   std::atomic<int> calls{0};
   const auto count = [&calls](int) { calls.fetch_add(1); };
-  ASSERT_TRUE(pool.Run(4, count));
-  EXPECT_EQ(pool.ThreadCount(), 3);
-  pool.End();
-  EXPECT_EQ(pool.ThreadCount(), 0);
-  pool.End();  // nothing to end
-  ASSERT_TRUE(pool.Run(3, count));
-  EXPECT_EQ(pool.ThreadCount(), 2);
+  ASSERT_TRUE(RunOnPool(pool, 4, count));
+  EXPECT_EQ(PoolThreadCount(pool), 3);
+  EndPool(pool);
+  EXPECT_EQ(PoolThreadCount(pool), 0);
+  EndPool(pool);  // nothing to end
+  ASSERT_TRUE(RunOnPool(pool, 3, count));
+  EXPECT_EQ(PoolThreadCount(pool), 2);
   EXPECT_EQ(calls.load(), 7);
 }
 
