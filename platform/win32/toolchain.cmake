@@ -13,3 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -s")
+# GCC for Windows keeps the stack 16-byte aligned but may still move 32-byte
+# AVX values to and from stack slots with instructions that demand 32-byte
+# alignment; the assembler turns every aligned vector move into its unaligned
+# twin, which is as fast on aligned data and never faults.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
