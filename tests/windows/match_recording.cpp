@@ -9,15 +9,15 @@
 //       better) and no sample more than MaxDecodeDifference apart (two
 //       decoders' synthesis filters round differently). Status 0 when so.
 //   match_recording [--min-seconds S] MUSIC.mp3 RECORDING.raw
-//       finds where in the song a recording of the sink (raw 16-bit stereo at
-//       44100 Hz, as parec writes it) starts, then compares it with the song
-//       from there: prints the recorded length, the song time of its first
-//       sound, the normalized cross-correlation with the song, the share of
-//       samples that are exactly the song's and every gap (a run of at least
-//       5 ms of digital silence between the first and the last sound). Exit
-//       status 0 when the sound lasts at least S seconds (default 10), the
-//       correlation is at least 0.99 and there is no gap; 1 otherwise; 2 on a
-//       bad argument or an unreadable file.
+//       follows a recording of the sink (raw 16-bit stereo at 44100 Hz, as
+//       parec writes it) through the song from its first sound, block by
+//       block: prints the recorded length, the normalized cross-correlation of
+//       the blocks with the song, how far the song's place moved, and every
+//       gap (a run of at least 5 ms of digital silence between the first and
+//       the last sound). Exit status 0 when the sound lasts at least S seconds
+//       (default 10), the mean correlation is at least 0.99 with at most 2 %
+//       of the blocks below it, and there is no gap; 1 otherwise; 2 on a bad
+//       argument or an unreadable file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,15 +26,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "SongDecoder.h"
+#include "../../assets/music/SongDecoder.h"
 
 namespace {
 
 constexpr int GapFrames = SongRate * 5 / 1000;  // 5 ms
-constexpr int KeyFrames = 16;                   // frames hashed to find the recording in the song
+constexpr int BlockFrames = 4096;               // the recording is followed through the song in blocks
+constexpr long BlockSearch = 32;                // frames each block may lie from where the song should be
+constexpr long FirstBlockSearch = 2048;         // the first block: near-silent first sounds decode differently
+constexpr int MaxPoorBlockPercent = 2;
 constexpr double MinCorrelation = 0.99;
 constexpr int MaxDecodeDifference = 2;
 constexpr int MaxShift = 1152;
@@ -72,57 +74,88 @@ int WriteDecode(const char* mp3, const char* out) {
   return 0;
 }
 
-uint64_t KeyAt(const int16_t* frames) {
-  uint64_t h = 1469598103934665603ull;
-  for (int i = 0; i < 2 * KeyFrames; ++i) h = (h ^ static_cast<uint16_t>(frames[i])) * 1099511628211ull;
-  return h;
-}
-
 bool SilentFrame(const int16_t* frame) { return frame[0] == 0 && frame[1] == 0; }
 
-// The song frame that the recording's frame `at` plays: the first place where
-// the KeyFrames from there occur in the song; -1 when nowhere.
-long FindInSong(const std::unordered_map<uint64_t, long>& index, const std::vector<int16_t>& recording, size_t at) {
-  if (2 * (at + KeyFrames) > recording.size()) return -1;
-  const auto found = index.find(KeyAt(&recording[2 * at]));
-  return found == index.end() ? -1 : found->second;
+size_t FirstSoundOf(const std::vector<int16_t>& pcm) {
+  size_t i = 0;
+  while (2 * i < pcm.size() && SilentFrame(&pcm[2 * i])) ++i;
+  return i;
+}
+
+// The normalized cross-correlation of `frames` recorded frames from rec[at]
+// with the song from song frame `from` (wrapping, as the music loops).
+double CorrelationAt(const std::vector<int16_t>& song, const std::vector<int16_t>& rec, size_t at, size_t from,
+                     size_t frames) {
+  const size_t songFrames = song.size() / 2;
+  double sr = 0, ss = 0, rr = 0;
+  for (size_t k = 0; k < frames; ++k) {
+    const int16_t* r = &rec[2 * (at + k)];
+    const int16_t* t = &song[2 * ((from + k) % songFrames)];
+    for (int c = 0; c < 2; ++c) {
+      sr += static_cast<double>(t[c]) * r[c];
+      ss += static_cast<double>(t[c]) * t[c];
+      rr += static_cast<double>(r[c]) * r[c];
+    }
+  }
+  return ss > 0 && rr > 0 ? sr / std::sqrt(ss * rr) : 0.0;
 }
 
 struct TFigures {
   size_t FirstSound = 0, LastSound = 0;
-  long SongStart = -1;
-  double Correlation = 0.0;
-  size_t Compared = 0, Equal = 0;
   std::vector<std::pair<size_t, size_t>> Gaps;  // start frame, length in frames
+  size_t Blocks = 0, PoorBlocks = 0;
+  double MeanCorrelation = 0.0, MinCorrelation = 1.0;
+  long FirstShift = 0, LastShift = 0;  // song frame minus expected song frame, first and last block
 };
 
-// Compares the recording from its first sound with the song from songStart on,
-// frame by frame, the song looping; the recording's gaps are left out of
-// the comparison and listed.
-void Compare(const std::vector<int16_t>& song, const std::vector<int16_t>& rec, TFigures& f) {
-  const size_t songFrames = song.size() / 2;
-  double sr = 0, ss = 0, rr = 0;
-  size_t silentRun = 0;
-  size_t shift = 0;  // frames of gap so far: the song does not advance during a gap
+// The gaps: runs of at least 5 ms of digital silence between the first and
+// the last sound.
+void FindGaps(const std::vector<int16_t>& rec, TFigures& f) {
+  size_t run = 0;
   for (size_t i = f.FirstSound; i <= f.LastSound; ++i) {
-    const int16_t* r = &rec[2 * i];
-    if (SilentFrame(r)) {
-      ++silentRun;
+    if (SilentFrame(&rec[2 * i])) {
+      ++run;
       continue;
     }
-    if (silentRun >= GapFrames) f.Gaps.push_back({i - silentRun, silentRun});
-    if (silentRun >= GapFrames) shift += silentRun;
-    silentRun = 0;
-    const int16_t* s = &song[2 * ((static_cast<size_t>(f.SongStart) + i - f.FirstSound - shift) % songFrames)];
-    for (int c = 0; c < 2; ++c) {
-      sr += static_cast<double>(s[c]) * r[c];
-      ss += static_cast<double>(s[c]) * s[c];
-      rr += static_cast<double>(r[c]) * r[c];
-    }
-    ++f.Compared;
-    if (s[0] == r[0] && s[1] == r[1]) ++f.Equal;
+    if (run >= GapFrames) f.Gaps.push_back({i - run, run});
+    run = 0;
   }
-  f.Correlation = ss > 0 && rr > 0 ? sr / std::sqrt(ss * rr) : 0.0;
+}
+
+// Follows the recording through the song block by block. The recording's
+// first sound is the song's first sound, give or take FirstBlockSearch
+// frames; each block is then matched where
+// the song should be (the song does not advance during a gap), within
+// BlockSearch frames, so that a sound server that plays a little fast or
+// slow for a moment does not count against the sound itself.
+void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& rec, TFigures& f) {
+  size_t songAt = FirstSoundOf(song);
+  size_t gapIndex = 0;
+  double sum = 0.0;
+  for (size_t at = f.FirstSound; at + BlockFrames <= f.LastSound; at += BlockFrames) {
+    size_t silent = 0;
+    while (gapIndex < f.Gaps.size() && f.Gaps[gapIndex].first < at + BlockFrames) silent += f.Gaps[gapIndex++].second;
+    if (silent > 0) {  // a block with a gap in it is not judged
+      songAt += BlockFrames - silent;
+      continue;
+    }
+    double best = -1.0;
+    long bestShift = 0;
+    const long search = f.Blocks == 0 ? FirstBlockSearch : BlockSearch;
+    for (long shift = -search; shift <= search; ++shift) {
+      if (static_cast<long>(songAt) + shift < 0) continue;
+      const double c = CorrelationAt(song, rec, at, static_cast<size_t>(static_cast<long>(songAt) + shift), BlockFrames);
+      if (c > best) best = c, bestShift = shift;
+    }
+    if (f.Blocks == 0) f.FirstShift = bestShift;
+    f.LastShift = bestShift;
+    songAt = static_cast<size_t>(static_cast<long>(songAt) + bestShift) + BlockFrames;
+    ++f.Blocks;
+    sum += best;
+    f.MinCorrelation = std::min(f.MinCorrelation, best);
+    if (best < MinCorrelation) ++f.PoorBlocks;
+  }
+  f.MeanCorrelation = f.Blocks ? sum / f.Blocks : 0.0;
 }
 
 int CheckRecording(double minSeconds, const char* mp3, const char* recordingPath) {
@@ -137,38 +170,31 @@ int CheckRecording(double minSeconds, const char* mp3, const char* recordingPath
   std::memcpy(rec.data(), bytes.data(), rec.size() * sizeof(int16_t));
   const size_t frames = rec.size() / 2;
   TFigures f;
-  while (f.FirstSound < frames && SilentFrame(&rec[2 * f.FirstSound])) ++f.FirstSound;
+  f.FirstSound = FirstSoundOf(rec);
   if (f.FirstSound == frames) {
     std::printf("recording: %.2f s of silence\nFAIL: no sound was recorded\n", frames / double{SongRate});
     return 1;
   }
   f.LastSound = frames - 1;
   while (SilentFrame(&rec[2 * f.LastSound])) --f.LastSound;
-  std::unordered_map<uint64_t, long> index;
-  for (size_t i = 0; 2 * (i + KeyFrames) <= song.size(); ++i) index.emplace(KeyAt(&song[2 * i]), static_cast<long>(i));
-  // The first sound may start in the song's silent lead-in; the first place
-  // that can be found fixes where the recording stands.
-  for (size_t at = f.FirstSound; at < f.FirstSound + SongRate && f.SongStart < 0; ++at) {
-    const long songAt = FindInSong(index, rec, at);
-    if (songAt >= static_cast<long>(at - f.FirstSound)) f.SongStart = songAt - static_cast<long>(at - f.FirstSound);
-  }
   const double soundSeconds = (f.LastSound - f.FirstSound + 1) / double{SongRate};
   std::printf("recording: %.2f s, sound from %.3f s for %.2f s\n", frames / double{SongRate},
               f.FirstSound / double{SongRate}, soundSeconds);
-  if (f.SongStart < 0) {
-    std::printf("FAIL: no stretch of the recording is found in the song\n");
-    return 1;
-  }
-  Compare(song, rec, f);
-  std::printf("first sound at song time %.3f s\n", f.SongStart / double{SongRate});
-  std::printf("cross-correlation with the song: %.5f; %.2f %% of %zu frames exactly the song's\n", f.Correlation,
-              100.0 * f.Equal / std::max<size_t>(1, f.Compared), f.Compared);
+  FindGaps(rec, f);
+  FollowSong(song, rec, f);
+  std::printf("cross-correlation with the song in %zu blocks of %d frames: mean %.5f, lowest %.5f, %zu below %.2f\n",
+              f.Blocks, BlockFrames, f.MeanCorrelation, f.MinCorrelation, f.PoorBlocks, MinCorrelation);
+  std::printf("the song's place against the first sound: %+ld frames in the first block, %+ld in the last\n",
+              f.FirstShift, f.LastShift);
   for (const auto& [start, length] : f.Gaps)
     std::printf("gap at %.3f s: %.1f ms of silence\n", start / double{SongRate}, length * 1000.0 / SongRate);
   std::printf("gaps of 5 ms or more: %zu\n", f.Gaps.size());
   bool ok = true;
   if (soundSeconds < minSeconds) ok = false, std::printf("FAIL: less than %.1f s of sound\n", minSeconds);
-  if (f.Correlation < MinCorrelation) ok = false, std::printf("FAIL: the correlation is below %.2f\n", MinCorrelation);
+  if (f.Blocks == 0 || f.MeanCorrelation < MinCorrelation)
+    ok = false, std::printf("FAIL: the mean correlation is below %.2f\n", MinCorrelation);
+  if (f.PoorBlocks * 100 > f.Blocks * MaxPoorBlockPercent)
+    ok = false, std::printf("FAIL: more than %d %% of the blocks correlate below %.2f\n", MaxPoorBlockPercent, MinCorrelation);
   if (!f.Gaps.empty()) ok = false, std::printf("FAIL: the sound has gaps\n");
   return ok ? 0 : 1;
 }

@@ -219,7 +219,7 @@ full_screen() {
 failures() {
   PULSE_SERVER=unix:/nonexistent/socket run_wine "$win/quicksilver.exe" win >no_audio.txt 2>&1
   local status=$?
-  echo "no audio device: status $status, \"$(head -1 no_audio.txt)\""
+  echo "no audio device: status $status, \"$(grep '^Audio device' no_audio.txt)\""
   [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
   grep -q '^Audio device could not be opened! waveOut error: ' no_audio.txt || fail "no audio device: no failure line"
 
@@ -230,7 +230,7 @@ failures() {
   kill -0 "$pid" 2>/dev/null || fail "no codec: the program ended early"
   press_key Escape
   wait_exit "$pid" 30
-  echo "no MP3 codec: status $EXIT_STATUS, \"$(head -1 no_codec.txt)\""
+  echo "no MP3 codec: status $EXIT_STATUS, \"$(grep '^Failed' no_codec.txt)\""
   grep -q '^Failed to load music from memory! ACM error: ' no_codec.txt || fail "no codec: no failure line"
   [ "$EXIT_STATUS" = 0 ] || fail "no codec: status $EXIT_STATUS, not 0"
 
@@ -241,8 +241,11 @@ failures() {
   grep -q "bad value 'neon' for --simd" bad.txt || fail "the bad argument is not named"
 }
 
-for check in self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen failures; do
+# QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
+# that receives each check's files (recordings, screenshots, outputs).
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen failures}; do
   run_check "$check"
+  [ -z "${QS_WINDOWS_KEEP:-}" ] || { mkdir -p "$QS_WINDOWS_KEEP" && cp -r "$work/$check" "$QS_WINDOWS_KEEP/"; }
 done
 echo "Windows tests: $((SECONDS - started)) s"
 if [ ${#failed[@]} -gt 0 ]; then
