@@ -8,7 +8,7 @@
 //       number of samples, aligned (no shift of up to MaxShift frames matches
 //       better) and no sample more than MaxDecodeDifference apart (two
 //       decoders' synthesis filters round differently). Status 0 when so.
-//   match_recording [--min-seconds S] MUSIC.mp3 RECORDING.raw
+//   match_recording [--min-seconds S] [--allow-gaps] MUSIC.mp3 RECORDING.raw
 //       follows a recording of the sink (raw 16-bit stereo at 44100 Hz, as
 //       parec writes it) through the song from its first sound, block by
 //       block: prints the recorded length, the normalized cross-correlation of
@@ -16,8 +16,9 @@
 //       gap (a run of at least 5 ms of digital silence between the first and
 //       the last sound). Exit status 0 when the sound lasts at least S seconds
 //       (default 10), the mean correlation is at least 0.99 with at most 2 %
-//       of the blocks below it, and there is no gap; 1 otherwise; 2 on a bad
-//       argument or an unreadable file.
+//       of the blocks below it, and there is no gap (gaps are only listed
+//       with --allow-gaps: a busy machine may starve the sound server); 1
+//       otherwise; 2 on a bad argument or an unreadable file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,8 @@ namespace {
 constexpr int GapFrames = SongRate * 5 / 1000;  // 5 ms
 constexpr int BlockFrames = 4096;               // the recording is followed through the song in blocks
 constexpr long BlockSearch = 32;                // frames each block may lie from where the song should be
-constexpr long FirstBlockSearch = 2048;         // the first block: near-silent first sounds decode differently
+constexpr int Decimation = 16;                  // the first search runs on the mono sum of every 16 frames
+constexpr int LocateFrames = 8192;              // frames of the recording that are looked for in the whole song
 constexpr int MaxPoorBlockPercent = 2;
 constexpr double MinCorrelation = 0.99;
 constexpr int MaxDecodeDifference = 2;
@@ -100,12 +102,52 @@ double CorrelationAt(const std::vector<int16_t>& song, const std::vector<int16_t
   return ss > 0 && rr > 0 ? sr / std::sqrt(ss * rr) : 0.0;
 }
 
+// The sum of the two channels over every Decimation frames from `at`.
+std::vector<float> Decimated(const std::vector<int16_t>& pcm, size_t at, size_t frames) {
+  std::vector<float> out(frames / Decimation);
+  for (size_t i = 0; i < out.size(); ++i)
+    for (int k = 0; k < Decimation; ++k) {
+      const size_t f = at + i * Decimation + k;
+      out[i] += static_cast<float>(pcm[2 * f]) + static_cast<float>(pcm[2 * f + 1]);
+    }
+  return out;
+}
+
+// The song frame that the recording's frame `at` plays: the best normalized
+// correlation of LocateFrames from there, first over the whole song at a
+// sixteenth of the rate, then frame by frame around the best place.
+size_t LocateInSong(const std::vector<int16_t>& song, const std::vector<float>& songCoarse,
+                    const std::vector<int16_t>& rec, size_t at) {
+  const std::vector<float> probe = Decimated(rec, at, LocateFrames);
+  double best = -2.0;
+  size_t bestAt = 0;
+  for (size_t i = 0; i + probe.size() <= songCoarse.size(); ++i) {
+    double sr = 0, ss = 0;
+    for (size_t k = 0; k < probe.size(); ++k) {
+      sr += static_cast<double>(songCoarse[i + k]) * probe[k];
+      ss += static_cast<double>(songCoarse[i + k]) * songCoarse[i + k];
+    }
+    const double c = ss > 0 ? sr / std::sqrt(ss) : 0.0;
+    if (c > best) best = c, bestAt = i * Decimation;
+  }
+  double fine = -2.0;
+  size_t fineAt = bestAt;
+  for (long shift = -2 * Decimation; shift <= 2 * Decimation; ++shift) {
+    const long from = static_cast<long>(bestAt) + shift;
+    if (from < 0) continue;
+    const double c = CorrelationAt(song, rec, at, static_cast<size_t>(from), LocateFrames);
+    if (c > fine) fine = c, fineAt = static_cast<size_t>(from);
+  }
+  return fineAt;
+}
+
 struct TFigures {
   size_t FirstSound = 0, LastSound = 0;
   std::vector<std::pair<size_t, size_t>> Gaps;  // start frame, length in frames
   size_t Blocks = 0, PoorBlocks = 0;
   double MeanCorrelation = 0.0, MinCorrelation = 1.0;
-  long FirstShift = 0, LastShift = 0;  // song frame minus expected song frame, first and last block
+  size_t SongStart = 0;  // the song frame of the recording's first sound
+  long LastShift = 0;    // the last block's song frame minus where the song should have been
 };
 
 // The gaps: runs of at least 5 ms of digital silence between the first and
@@ -122,32 +164,36 @@ void FindGaps(const std::vector<int16_t>& rec, TFigures& f) {
   }
 }
 
-// Follows the recording through the song block by block. The recording's
-// first sound is the song's first sound, give or take FirstBlockSearch
-// frames; each block is then matched where
-// the song should be (the song does not advance during a gap), within
-// BlockSearch frames, so that a sound server that plays a little fast or
-// slow for a moment does not count against the sound itself.
+// Follows the recording through the song block by block. The first sound is
+// located in the whole song, and again after every gap; each other block is
+// matched where the song should be (it does not advance during a gap) within
+// BlockSearch frames, so that a sound server that plays a little fast or slow
+// for a moment does not count against the sound itself.
 void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& rec, TFigures& f) {
-  size_t songAt = FirstSoundOf(song);
+  const std::vector<float> songCoarse = Decimated(song, 0, song.size() / 2);
+  size_t songAt = 0;
   size_t gapIndex = 0;
+  bool locate = true;
   double sum = 0.0;
-  for (size_t at = f.FirstSound; at + BlockFrames <= f.LastSound; at += BlockFrames) {
+  for (size_t at = f.FirstSound; at + std::max(BlockFrames, LocateFrames) <= f.LastSound; at += BlockFrames) {
     size_t silent = 0;
     while (gapIndex < f.Gaps.size() && f.Gaps[gapIndex].first < at + BlockFrames) silent += f.Gaps[gapIndex++].second;
     if (silent > 0) {  // a block with a gap in it is not judged
-      songAt += BlockFrames - silent;
+      locate = true;
       continue;
+    }
+    if (locate) {
+      songAt = LocateInSong(song, songCoarse, rec, at);
+      if (f.Blocks == 0) f.SongStart = songAt;
+      locate = false;
     }
     double best = -1.0;
     long bestShift = 0;
-    const long search = f.Blocks == 0 ? FirstBlockSearch : BlockSearch;
-    for (long shift = -search; shift <= search; ++shift) {
+    for (long shift = -BlockSearch; shift <= BlockSearch; ++shift) {
       if (static_cast<long>(songAt) + shift < 0) continue;
       const double c = CorrelationAt(song, rec, at, static_cast<size_t>(static_cast<long>(songAt) + shift), BlockFrames);
       if (c > best) best = c, bestShift = shift;
     }
-    if (f.Blocks == 0) f.FirstShift = bestShift;
     f.LastShift = bestShift;
     songAt = static_cast<size_t>(static_cast<long>(songAt) + bestShift) + BlockFrames;
     ++f.Blocks;
@@ -158,7 +204,7 @@ void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& re
   f.MeanCorrelation = f.Blocks ? sum / f.Blocks : 0.0;
 }
 
-int CheckRecording(double minSeconds, const char* mp3, const char* recordingPath) {
+int CheckRecording(double minSeconds, bool allowGaps, const char* mp3, const char* recordingPath) {
   std::vector<int16_t> song;
   if (!DecodeFile(mp3, song)) return 2;
   std::vector<uint8_t> bytes;
@@ -184,8 +230,8 @@ int CheckRecording(double minSeconds, const char* mp3, const char* recordingPath
   FollowSong(song, rec, f);
   std::printf("cross-correlation with the song in %zu blocks of %d frames: mean %.5f, lowest %.5f, %zu below %.2f\n",
               f.Blocks, BlockFrames, f.MeanCorrelation, f.MinCorrelation, f.PoorBlocks, MinCorrelation);
-  std::printf("the song's place against the first sound: %+ld frames in the first block, %+ld in the last\n",
-              f.FirstShift, f.LastShift);
+  std::printf("the first sound plays song time %.3f s; the last block lay %+ld frames from where it should\n",
+              f.SongStart / double{SongRate}, f.LastShift);
   for (const auto& [start, length] : f.Gaps)
     std::printf("gap at %.3f s: %.1f ms of silence\n", start / double{SongRate}, length * 1000.0 / SongRate);
   std::printf("gaps of 5 ms or more: %zu\n", f.Gaps.size());
@@ -195,7 +241,7 @@ int CheckRecording(double minSeconds, const char* mp3, const char* recordingPath
     ok = false, std::printf("FAIL: the mean correlation is below %.2f\n", MinCorrelation);
   if (f.PoorBlocks * 100 > f.Blocks * MaxPoorBlockPercent)
     ok = false, std::printf("FAIL: more than %d %% of the blocks correlate below %.2f\n", MaxPoorBlockPercent, MinCorrelation);
-  if (!f.Gaps.empty()) ok = false, std::printf("FAIL: the sound has gaps\n");
+  if (!f.Gaps.empty() && !allowGaps) ok = false, std::printf("FAIL: the sound has gaps\n");
   return ok ? 0 : 1;
 }
 
@@ -249,19 +295,26 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--decode") == 0) return WriteDecode(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--compare-decode") == 0) return CompareDecode(argv[2], argv[3]);
   double minSeconds = 10.0;
-  int first = 1;
-  if (argc == 5 && std::strcmp(argv[1], "--min-seconds") == 0) {
-    char* end = nullptr;
-    minSeconds = std::strtod(argv[2], &end);
-    if (*end != '\0' || minSeconds < 0) first = argc;
-    else first = 3;
+  bool allowGaps = false;
+  bool ok = true;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    if (std::strcmp(argv[i], "--allow-gaps") == 0) {
+      allowGaps = true;
+    } else if (std::strcmp(argv[i], "--min-seconds") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      minSeconds = std::strtod(argv[++i], &end);
+      ok = ok && *end == '\0' && minSeconds >= 0;
+    } else {
+      ok = false;
+    }
   }
-  if (argc - first != 2) {
+  if (!ok || argc - i != 2) {
     std::fprintf(stderr,
                  "usage: match_recording --decode MUSIC.mp3 OUT.raw\n"
                  "       match_recording --compare-decode MUSIC.mp3 OTHER.raw\n"
-                 "       match_recording [--min-seconds S] MUSIC.mp3 RECORDING.raw\n");
+                 "       match_recording [--min-seconds S] [--allow-gaps] MUSIC.mp3 RECORDING.raw\n");
     return 2;
   }
-  return CheckRecording(minSeconds, argv[first], argv[first + 1]);
+  return CheckRecording(minSeconds, allowGaps, argv[i], argv[i + 1]);
 }

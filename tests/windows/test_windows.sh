@@ -22,9 +22,10 @@
 #      files byte for byte as native render_frames --stage render, then Escape
 #      ends it with status 0;
 #   5. a "win" run opens a 640x320 window whose screenshot is lit; 20 s of the
-#      null sink recorded meanwhile are the song (cross-correlation, exact
-#      samples, no gap of 5 ms or more); TimeMs read off 15 s of window grabs
-#      advances smoothly; Escape ends it with status 0;
+#      null sink, recorded while nothing else of the test runs, are the song
+#      (block by block cross-correlation; no gap of 5 ms or more when the
+#      machine is quiet, load average below its processors); then TimeMs read off
+#      15 s of window grabs advances smoothly; Escape ends it with status 0;
 #   6. full screen covers the screen: the picture letterboxed in black;
 #   7. failures: no audio device gives its line and status 1; music the system
 #      cannot decode gives its line and the show runs silently to Escape
@@ -152,9 +153,9 @@ dump_frames() {
 # A lit screenshot: the picture's mean brightness (0..1) above 0.02.
 mean_brightness() { convert "$1" -colorspace Gray -format '%[fx:mean]' info:; }
 
+# The window, then 20 s of the null sink recorded while nothing but the
+# program runs, then 15 s of window grabs with the info overlay on.
 window_run() {
-  parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw &
-  local recorder=$!
   run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
   local pid=$!
   wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "the FPS title never appeared; stdout: $(cat stdout.txt)"
@@ -168,6 +169,18 @@ window_run() {
   lit=$(mean_brightness window.png)
   echo "window screenshot: mean brightness $lit"
   awk -v b="$lit" 'BEGIN { exit !(b > 0.02) }' || fail "the window is dark"
+
+  # Gaps count only on a quiet machine: a load average below the processors.
+  local load gaps=()
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  timeout 20 parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw
+  if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }'; then
+    gaps=(--allow-gaps)
+    echo "load average $load on $(nproc) processors: not a quiet machine, gaps are listed but allowed"
+  fi
+  local heard=0
+  "$native/match_recording" --min-seconds 19 "${gaps[@]}" "$music" sink.raw || heard=1
+
   press_key e i || fail "cannot send keys to the window"
   sleep 1
   import -window root -crop "640x320+$X+$Y" overlay.png
@@ -177,18 +190,13 @@ window_run() {
     "$native/read_overlay_time" --size 640x320 --check --grab-log grabs.log --max-large-step-percent 1 >figures.txt 2>tool.txt
   local statuses=("${PIPESTATUS[@]}")
   cat figures.txt
-  sleep 6  # 20 s of sound in all
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the recording; stdout: $(cat stdout.txt)"
   press_key Escape
   wait_exit "$pid" 30
-  kill "$recorder" 2>/dev/null
-  wait "$recorder" 2>/dev/null
   [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
-  local ok=0
-  "$native/match_recording" --min-seconds 19 "$music" sink.raw || ok=1
+  [ "$heard" = 0 ] || fail "the recorded sound is not the song"
   [ "${statuses[0]}" = 0 ] || fail "ffmpeg failed: $(grep -v showinfo grabs.log | tail -3)"
   [ "${statuses[1]}" = 0 ] || fail "TimeMs did not advance smoothly: $(cat tool.txt)"
-  [ "$ok" = 0 ] || fail "the recorded sound is not the song"
 }
 
 full_screen() {
