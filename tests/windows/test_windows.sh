@@ -26,7 +26,8 @@
 #      (block by block cross-correlation; no gap of 5 ms or more when the
 #      machine is quiet, load average below its processors); then TimeMs read off
 #      15 s of window grabs advances smoothly; Escape ends it with status 0;
-#   6. full screen covers the screen: the picture letterboxed in black;
+#   6. full screen covers the screen: the picture letterboxed in black, with
+#      hard pixel edges; a window resized to 900x300 letterboxes it too;
 #   7. failures: no audio device gives its line and status 1; music the system
 #      cannot decode gives its line and the show runs silently to Escape
 #      (status 0); render_frames.exe refuses a bad argument with status 2.
@@ -164,7 +165,7 @@ window_run() {
   eval "$(xdotool getwindowgeometry --shell "$id")"
   echo "window: $(xdotool getwindowname "$id"), ${WIDTH}x${HEIGHT} at $X,$Y"
   [ "${WIDTH}x${HEIGHT}" = 640x320 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x320"
-  import -window root -crop "640x320+$X+$Y" window.png
+  import -window root -crop "640x320+$X+$Y" +repage window.png
   local lit
   lit=$(mean_brightness window.png)
   echo "window screenshot: mean brightness $lit"
@@ -183,7 +184,7 @@ window_run() {
 
   press_key e i || fail "cannot send keys to the window"
   sleep 1
-  import -window root -crop "640x320+$X+$Y" overlay.png
+  import -window root -crop "640x320+$X+$Y" +repage overlay.png
   ffmpeg -nostdin -hide_banner -nostats -loglevel info -f x11grab -draw_mouse 0 -framerate 60 -video_size 640x320 \
     -i "$DISPLAY+$X,$Y" -t 15 -vf showinfo=checksum=0 -fps_mode passthrough -enc_time_base -1 \
     -f rawvideo -pix_fmt rgb24 - 2>grabs.log |
@@ -219,6 +220,41 @@ full_screen() {
   echo "full screen: bars $top and $bottom, picture $picture"
   awk -v t="$top" -v b="$bottom" -v p="$picture" 'BEGIN { exit !(t == 0 && b == 0 && p > 0.02) }' ||
     fail "the picture is not letterboxed on the whole screen"
+  # Hard pixel edges: at 4x every block of 4x4 screen pixels is one colour,
+  # so taking every fourth pixel and enlarging that again gives the same image.
+  local smoothed
+  convert picture.png -sample 25% -sample 400% blocks.png
+  smoothed=$(compare -metric AE picture.png blocks.png null: 2>&1)
+  echo "screen pixels that differ from their 4x4 block: $smoothed"
+  [ "$smoothed" = 0 ] || fail "the picture is not enlarged with hard pixel edges"
+}
+
+# A window made wider than 2:1 shows the picture at its full height, centred,
+# with black bars left and right.
+resized_window() {
+  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no window; stdout: $(cat stdout.txt)"
+  local id X Y WIDTH HEIGHT
+  id=$(window_id 'cores  FPS: ')
+  xdotool windowsize "$id" 900 300
+  sleep 2
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage resized.png
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  [ "${WIDTH}x${HEIGHT}" = 900x300 ] || fail "the window did not take 900x300 but ${WIDTH}x${HEIGHT}"
+  local left right picture
+  convert resized.png -crop 150x300+0+0 left.png
+  convert resized.png -crop 150x300+750+0 right.png
+  convert resized.png -crop 600x300+150+0 picture.png
+  left=$(mean_brightness left.png)
+  right=$(mean_brightness right.png)
+  picture=$(mean_brightness picture.png)
+  echo "900x300 window: bars $left and $right, picture $picture"
+  awk -v l="$left" -v r="$right" -v p="$picture" 'BEGIN { exit !(l == 0 && r == 0 && p > 0.02) }' ||
+    fail "the picture is not letterboxed in the resized window"
 }
 
 # STATUS LINE ARGUMENTS...: runs quicksilver.exe win (with the environment
@@ -251,7 +287,7 @@ failures() {
 
 # QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
 # that receives each check's files (recordings, screenshots, outputs).
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen failures}; do
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen resized_window failures}; do
   run_check "$check"
   [ -z "${QS_WINDOWS_KEEP:-}" ] || { mkdir -p "$QS_WINDOWS_KEEP" && cp -r "$work/$check" "$QS_WINDOWS_KEEP/"; }
 done
