@@ -9,6 +9,9 @@
 #   ./run.sh web [PORT]
 #                     builds the browser version and serves it at
 #                     http://127.0.0.1:PORT/ (default 8000)
+#   ./run.sh windows [MODE]
+#                     cross-builds the Windows program and prints its path;
+#                     with a mode (win, dump, full) runs it under Wine too
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$root/tools/deps.sh"
@@ -17,6 +20,16 @@ cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = web ]; then
   page=$("$root/tools/web_build.sh")
   exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
+fi
+if [ "${1:-}" = windows ]; then
+  exe=$("$root/tools/windows_build.sh")
+  echo "$exe"
+  [ $# -ge 2 ] || exit 0
+  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  [ -n "${DISPLAY:-}" ] || { echo "run.sh: no display to run the Windows program on" >&2; exit 1; }
+  mode=$2
+  [ "$mode" = full ] && mode=
+  exec env WINEDEBUG=-all "$wine" "$exe" $mode
 fi
 if [ "${1:-}" = capture ]; then
   shift

@@ -36,15 +36,15 @@ void RunWorker(TFrameJob& job, int worker) {
     TraceBand(job, scratch, b);
     if (job.Blur)
       for (int y = b * BandRows; y < (b + 1) * BandRows; ++y) StoreRowSums(job.Image, y);
-    if (job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == FrameHeight) {
+    if (job.RowsDone.fetch_add(BandRows, std::memory_order_acq_rel) + BandRows == FrameHeight)
       job.AllRowsTraced = std::chrono::steady_clock::now();
-      job.RowsDone.notify_all();
-    }
   }
   if (!job.Blur) return;
-  // The blur of a row reads the rows around it: wait until every row is traced.
-  for (int done; (done = job.RowsDone.load(std::memory_order_acquire)) < FrameHeight;)
-    job.RowsDone.wait(done, std::memory_order_acquire);
+  // The blur of a row reads the rows around it: wait until every row is
+  // traced, at most one band per other worker. The wait yields instead of
+  // sleeping on the atomic: GCC 12's library for Windows (no futex) can miss
+  // the wake-up of std::atomic::wait, which left a frame waiting for ever.
+  while (job.RowsDone.load(std::memory_order_acquire) < FrameHeight) std::this_thread::yield();
   for (int y; (y = job.NextBlurRow.fetch_add(1)) < FrameHeight;) BlurRowFromSums(job.Image, job.Depths, job.Camera, y);
 }
 

@@ -3,7 +3,7 @@
 
 #include <pthread.h>
 
-static_assert(sizeof(pthread_t) <= sizeof(unsigned long), "pthread_t must fit the handle");
+static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "pthread_t must fit the handle");
 
 TThread::TThread(size_t stackSize) : StackSize(stackSize) {}
 
@@ -21,7 +21,7 @@ bool TThread::Start() {
   pthread_t thread;
   Started = pthread_create(&thread, &attr, &TThread::Run, this) == 0;
   pthread_attr_destroy(&attr);
-  if (Started) Handle = static_cast<unsigned long>(thread);
+  if (Started) Handle = static_cast<uint64_t>(thread);
   return Started;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class TThread {
  public:
@@ -27,5 +28,5 @@ class TThread {
   size_t StackSize;
   bool Started = false;
   bool Joined = false;
-  unsigned long Handle = 0;
+  uint64_t Handle = 0;  // the system's thread id: 8 bytes on Linux and on Windows
 };

@@ -13,6 +13,11 @@ QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
 QS_WEB_PACKAGES=(emscripten node-acorn chromium python3)
 # The web tests also take screenshots and look at them.
 QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
+# The Windows program: Debian's mingw-w64 cross-compiler (POSIX threads) and
+# Wine to run it (Python packs the release zip), with ImageMagick for the
+# tests' screenshots.
+QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 python3)
+QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)

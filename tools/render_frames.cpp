@@ -2,7 +2,7 @@
 // would show it, and writes the frames as TGA (the frame-dump format) or PNG.
 //
 //   render_frames [--from N] [--to M] [--step K] [--stage render|final]
-//                 [--seed S] [--out DIR] [--png]
+//                 [--seed S] [--out DIR] [--png] [--simd sse2|avx2]
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +18,8 @@
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
+#include "../effects/EffectPaths.h"
+#include "../MirrorRaytracer/FastSearch.h"
 
 namespace {
 
@@ -26,17 +28,21 @@ constexpr int ExitOutputFailed = 1;
 
 constexpr const char* Usage =
     "usage: render_frames [--from N] [--to M] [--step K] [--stage render|final] [--seed S] [--out DIR] [--png]\n"
+    "                     [--simd sse2|avx2]\n"
     "  --from N, --to M  first and last frame number (default: the whole show, 0 to the last frame)\n"
     "  --step K          write every K-th frame from N (default 1)\n"
     "  --stage S         'render': the raytraced picture; 'final': after the effect banks (default)\n"
     "  --seed S          noise seed set before the effects of every written frame (default 12345)\n"
     "  --out DIR         output directory, created if missing (default: the current directory)\n"
-    "  --png             write PNG instead of the frame-dump TGA\n";
+    "  --png             write PNG instead of the frame-dump TGA\n"
+    "  --simd S          the instruction set of the raytracer and the effects: 'sse2', or 'avx2' where the\n"
+    "                    processor has it (default: avx2 where the processor has it, else sse2)\n";
 
 struct TOptions {
   TOfflineRequest Request;
   std::filesystem::path OutDir = ".";
   bool Png = false;
+  std::string Simd;  // empty: the processor's best
 };
 
 // Reads the command line into options; on failure returns false with the
@@ -50,7 +56,7 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
       continue;
     }
     if (name != "--from" && name != "--to" && name != "--step" && name != "--stage" && name != "--seed" &&
-        name != "--out") {
+        name != "--out" && name != "--simd") {
       error = "unknown option '" + std::string(name) + "'";
       return false;
     }
@@ -62,6 +68,10 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
     if (name == "--step") ok = ParseNumber(value, options.Request.Step);
     if (name == "--seed") ok = ParseNumber(value, options.Request.Seed);
     if (name == "--out") options.OutDir = std::string(value);
+    if (name == "--simd") {
+      ok = value == "sse2" || value == "avx2";
+      options.Simd = value;
+    }
     if (name == "--stage") {
       ok = value == "render" || value == "final";
       options.Request.Stage = value == "render" ? TRenderStage::Render : TRenderStage::Final;
@@ -89,7 +99,7 @@ bool PrepareOutputDirectory(const std::filesystem::path& dir, std::string& error
     return false;
   }
   const std::filesystem::path probe = dir / ".render_frames_probe";
-  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
   if (!file) {
     error = "cannot write into output directory " + dir.string() + ": " + std::strerror(errno);
     return false;
@@ -203,6 +213,19 @@ struct TProgress {
   }
 };
 
+// Runs the raytracer's searches and the effect loops on the instruction set
+// asked for, so both paths can be checked against each other on one machine.
+bool SelectInstructionSet(const std::string& simd, std::string& error) {
+  if (simd.empty()) return true;
+  const bool avx2 = simd == "avx2";
+  if (!SelectSimdLevel(avx2 ? TSimdLevel::Avx2 : TSimdLevel::Sse2)) {
+    error = "this processor has no " + simd;
+    return false;
+  }
+  EffectsUseAvx2 = avx2;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +240,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_frames: %s\n%s", error.c_str(), Usage);
     return ExitBadArguments;
   }
+  if (!SelectInstructionSet(options.Simd, error)) {
+    std::fprintf(stderr, "render_frames: %s\n", error.c_str());
+    return ExitBadArguments;
+  }
   if (!PrepareOutputDirectory(options.OutDir, error)) {
     std::fprintf(stderr, "render_frames: %s\n", error.c_str());
     return ExitOutputFailed;
@@ -229,7 +256,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = options.OutDir / name;
     const bool ok = options.Png ? WritePngFrame(path, image, error) : WriteTgaFrame(path.string(), image, error);
     if (!ok) {
-      std::fprintf(stderr, "\nrender_frames: cannot write %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "\nrender_frames: cannot write %s: %s\n", path.string().c_str(), error.c_str());
       return false;
     }
     ++progress.Written;

@@ -1,0 +1,480 @@
+// The music on Windows. The embedded MP3 is decoded once, at load, by the
+// MP3 codec that every Windows (and Wine) installs for the Audio Compression
+// Manager: ACM is a plain C API of msacm32, present since Windows 95, needing
+// no COM start-up, and it hands back the decoder's raw output, so the song's
+// first sample can be found exactly from the encoder's info frame. The song
+// then plays from memory through waveOut, looping: a feeding thread keeps a
+// few buffers queued, and the device's own sample counter says which sample
+// is being played, which the live clock needs. waveOut goes through the same
+// audio engine as the newer APIs and keeps the program free of COM.
+#include "Win32Music.h"
+
+#include <windows.h>
+#include <mmreg.h>
+#include <mmsystem.h>
+#include <msacm.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "../../driver/Platform.h"
+
+namespace {
+
+// Every MPEG-1 layer III frame holds 1152 samples per channel; the
+// decoder's synthesis filter delays its output by 529 of them.
+constexpr int FrameSamples = 1152;
+constexpr int DecoderDelay = 529;
+
+// Eight buffers of 2048 sample frames (46 ms each, 372 ms queued): the device
+// never runs dry while the render workers keep every core busy, and pausing
+// and seeking still act at once, as they reset the device.
+constexpr int BufferCount = 8;
+constexpr int BufferFrames = 2048;
+
+// How often waveOut's sample counter moves is up to the audio engine; the
+// report says how long the last steps took, never below one millisecond.
+constexpr double MinReportPeriodMs = 1.0;
+constexpr double MaxReportPeriodMs = 100.0;
+
+// ---- the MP3 stream's layout ----
+
+const int BitratesKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+const int Rates[4] = {44100, 48000, 32000, 0};
+
+struct TFrameHeader {
+  int BitrateKbps = 0;
+  int Rate = 0;
+  int Channels = 0;
+  int Bytes = 0;  // the whole frame, with its padding byte
+  bool Padded = false;
+  int SideInfoBytes = 0;
+};
+
+// An MPEG-1 layer III frame header at p (4 bytes), or false.
+bool ReadFrameHeader(const uint8_t* p, TFrameHeader& h) {
+  if (p[0] != 0xFF || (p[1] & 0xFE) != 0xFA) return false;  // sync, MPEG-1, layer III
+  h.BitrateKbps = BitratesKbps[p[2] >> 4];
+  h.Rate = Rates[(p[2] >> 2) & 3];
+  if (h.BitrateKbps == 0 || h.Rate == 0) return false;
+  h.Padded = (p[2] & 2) != 0;
+  h.Channels = (p[3] >> 6) == 3 ? 1 : 2;
+  h.Bytes = 144000 * h.BitrateKbps / h.Rate + (h.Padded ? 1 : 0);
+  h.SideInfoBytes = h.Channels == 1 ? 17 : 32;
+  return true;
+}
+
+size_t Id3TagSize(const uint8_t* data, size_t size) {
+  if (size < 10 || std::memcmp(data, "ID3", 3) != 0) return 0;
+  // The size is "synchsafe": four 7-bit groups.
+  const size_t body = (size_t{data[6]} << 21) | (size_t{data[7]} << 14) | (size_t{data[8]} << 7) | data[9];
+  const size_t footer = (data[5] & 0x10) ? 10 : 0;
+  return std::min(size, 10 + body + footer);
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The encoder's info frame ("Xing" or "Info", then LAME's tag) is a frame
+// without sound that says how many samples the encoder added before and after
+// the song. True when the frame at p (of h.Bytes) is one; the delays stay 0
+// when it has no LAME tag.
+bool ReadInfoFrame(const uint8_t* p, const TFrameHeader& h, TMp3Layout& layout) {
+  const uint8_t* tag = p + 4 + h.SideInfoBytes;
+  if (tag + 8 > p + h.Bytes) return false;
+  if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) return false;
+  const uint32_t flags = BigEndian32(tag + 4);
+  const uint8_t* lame = tag + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+  // The delays: two 12-bit numbers, 21 bytes into LAME's tag.
+  if (lame + 24 <= p + h.Bytes && std::memcmp(lame, "LAME", 4) == 0) {
+    const uint8_t* d = lame + 21;
+    layout.EncoderDelay = (d[0] << 4) | (d[1] >> 4);
+    layout.EncoderPadding = ((d[1] & 0x0F) << 8) | d[2];
+  }
+  return true;
+}
+
+// ---- decoding with the system's codec ----
+
+std::string AcmErrorText(MMRESULT result, const char* call) {
+  return std::string(call) + " failed with error " + std::to_string(result);
+}
+
+MPEGLAYER3WAVEFORMAT Mp3Format(const TMp3Layout& layout) {
+  MPEGLAYER3WAVEFORMAT f{};
+  f.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+  f.wfx.nChannels = static_cast<WORD>(layout.Channels);
+  f.wfx.nSamplesPerSec = static_cast<DWORD>(layout.Rate);
+  f.wfx.nAvgBytesPerSec = static_cast<DWORD>(layout.BitrateKbps * 1000 / 8);
+  f.wfx.nBlockAlign = 1;
+  f.wfx.wBitsPerSample = 0;
+  f.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+  f.wID = MPEGLAYER3_ID_MPEG;
+  f.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
+  f.nBlockSize = static_cast<WORD>(layout.FrameBytes);
+  f.nFramesPerBlock = 1;
+  f.nCodecDelay = 0;
+  return f;
+}
+
+WAVEFORMATEX PcmFormat(int rate, int channels) {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = static_cast<WORD>(channels);
+  f.nSamplesPerSec = static_cast<DWORD>(rate);
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = static_cast<WORD>(channels * 2);
+  f.nAvgBytesPerSec = static_cast<DWORD>(rate * channels * 2);
+  return f;
+}
+
+// Feeds the frames through an open ACM stream in pieces, appending the PCM
+// the codec gives back; the last piece flushes the codec.
+bool ConvertAll(HACMSTREAM stream, const uint8_t* frames, size_t bytes, std::vector<uint8_t>& pcm,
+                std::string& error) {
+  constexpr DWORD PieceBytes = 64 * 1024;
+  DWORD outBytes = 0;
+  MMRESULT r = acmStreamSize(stream, PieceBytes, &outBytes, ACM_STREAMSIZEF_SOURCE);
+  if (r != 0) {
+    error = AcmErrorText(r, "acmStreamSize");
+    return false;
+  }
+  std::vector<uint8_t> in(PieceBytes);
+  std::vector<uint8_t> out(outBytes);
+  ACMSTREAMHEADER header{};
+  header.cbStruct = sizeof header;
+  header.pbSrc = in.data();
+  header.cbSrcLength = PieceBytes;
+  header.pbDst = out.data();
+  header.cbDstLength = outBytes;
+  r = acmStreamPrepareHeader(stream, &header, 0);
+  if (r != 0) {
+    error = AcmErrorText(r, "acmStreamPrepareHeader");
+    return false;
+  }
+  size_t at = 0;
+  DWORD held = 0;  // source bytes the codec left unused last time, moved to the front of in
+  bool ok = true;
+  while (ok) {
+    const DWORD take = static_cast<DWORD>(std::min<size_t>(PieceBytes - held, bytes - at));
+    std::memcpy(in.data() + held, frames + at, take);
+    at += take;
+    const bool last = at == bytes;
+    header.cbSrcLength = held + take;
+    r = acmStreamConvert(stream, &header, last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN);
+    if (r != 0) {
+      error = AcmErrorText(r, "acmStreamConvert");
+      ok = false;
+      break;
+    }
+    pcm.insert(pcm.end(), out.begin(), out.begin() + header.cbDstLengthUsed);
+    held = header.cbSrcLength - header.cbSrcLengthUsed;
+    std::memmove(in.data(), in.data() + header.cbSrcLengthUsed, held);
+    if (last) break;
+  }
+  header.cbSrcLength = PieceBytes;
+  acmStreamUnprepareHeader(stream, &header, 0);
+  return ok;
+}
+
+// ---- playing ----
+
+struct TPlayer {
+  HWAVEOUT Device = nullptr;
+  HANDLE BufferDone = nullptr;  // signalled by the device whenever it finishes a buffer
+  std::thread Feeder;
+  std::atomic<bool> Stopping{false};
+  std::mutex Lock;  // everything below, and every call on the device
+
+  std::vector<int16_t> Song;  // interleaved stereo
+  size_t SongFrames = 0;
+  bool Loaded = false;
+  bool Playing = false;
+  bool Paused = false;
+  uint64_t StartFrame = 0;  // the song's frame (not wrapped) at the device counter's 0
+  uint64_t FeedFrame = 0;   // the next frame to queue (not wrapped)
+
+  std::array<WAVEHDR, BufferCount> Headers{};
+  std::array<bool, BufferCount> Queued{};
+  std::array<std::array<int16_t, BufferFrames * SongChannels>, BufferCount> Buffers{};
+
+  // The report period: how long the device counter's last steps took.
+  uint32_t LastCounter = 0;
+  std::chrono::steady_clock::time_point LastStepAt{};
+  double PeriodMs = 10.0;
+};
+
+TPlayer Player;
+
+void ReportFailure(const char* message, const std::string& reason) {
+  std::printf("%s%s\n", message, reason.c_str());
+  std::fflush(stdout);
+}
+
+std::string WaveOutErrorText(MMRESULT result) {
+  char text[MAXERRORLENGTH] = {};
+  if (waveOutGetErrorTextA(result, text, sizeof text) != MMSYSERR_NOERROR || !text[0])
+    return "error " + std::to_string(result);
+  return text;
+}
+
+// Fills one buffer from the song at FeedFrame, wrapping to its start, and
+// queues it. Lock held.
+MMRESULT QueueBuffer(int i) {
+  int16_t* out = Player.Buffers[i].data();
+  for (int frame = 0; frame < BufferFrames; ++frame) {
+    const size_t from = static_cast<size_t>((Player.FeedFrame + frame) % Player.SongFrames);
+    out[2 * frame] = Player.Song[2 * from];
+    out[2 * frame + 1] = Player.Song[2 * from + 1];
+  }
+  Player.FeedFrame += BufferFrames;
+  WAVEHDR& h = Player.Headers[i];
+  h.dwBufferLength = BufferFrames * SongChannels * sizeof(int16_t);
+  h.dwFlags &= ~WHDR_DONE;
+  Player.Queued[i] = true;
+  return waveOutWrite(Player.Device, &h, sizeof h);
+}
+
+// Queues every buffer the device has finished with. Lock held.
+MMRESULT QueueFreeBuffers() {
+  if (!Player.Playing) return MMSYSERR_NOERROR;
+  for (int i = 0; i < BufferCount; ++i) {
+    if (Player.Queued[i] && !(Player.Headers[i].dwFlags & WHDR_DONE)) continue;
+    const MMRESULT r = QueueBuffer(i);
+    if (r != MMSYSERR_NOERROR) return r;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+// The feeding thread: refills buffers as the device finishes them. It runs
+// above the render workers so the device never waits for it.
+void FeedDevice() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  while (!Player.Stopping) {
+    WaitForSingleObject(Player.BufferDone, 50);
+    std::lock_guard<std::mutex> lock(Player.Lock);
+    QueueFreeBuffers();
+  }
+}
+
+// Stops the device and takes every buffer back; the counter starts again at
+// 0 and the next frame fed is the song's frame `from`. Lock held.
+void RestartAt(uint64_t from) {
+  waveOutReset(Player.Device);
+  Player.Queued.fill(false);
+  if (Player.Paused) waveOutPause(Player.Device);
+  Player.StartFrame = from;
+  Player.FeedFrame = from;
+  Player.LastCounter = 0;
+}
+
+// The device's sample counter: the sample frames it has played since the last
+// reset. Lock held.
+uint32_t DeviceCounter() {
+  MMTIME time{};
+  time.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(Player.Device, &time, sizeof time) != MMSYSERR_NOERROR) return Player.LastCounter;
+  if (time.wType == TIME_SAMPLES) return time.u.sample;
+  if (time.wType == TIME_BYTES) return time.u.cb / (SongChannels * sizeof(int16_t));
+  return Player.LastCounter;
+}
+
+// The song frame being played (wrapped into the song), with the report period
+// updated from the counter's steps. Lock held.
+size_t PlayedFrame() {
+  const uint32_t counter = DeviceCounter();
+  const auto now = std::chrono::steady_clock::now();
+  if (counter != Player.LastCounter) {
+    if (Player.LastStepAt != std::chrono::steady_clock::time_point{} && !Player.Paused) {
+      const double stepMs = std::chrono::duration<double, std::milli>(now - Player.LastStepAt).count();
+      // A long wait (a paused or starved device) says nothing of the period.
+      if (stepMs <= MaxReportPeriodMs)
+        Player.PeriodMs = std::max(MinReportPeriodMs, 0.75 * Player.PeriodMs + 0.25 * stepMs);
+    }
+    Player.LastCounter = counter;
+    Player.LastStepAt = now;
+  }
+  return static_cast<size_t>((Player.StartFrame + counter) % Player.SongFrames);
+}
+
+double FrameMs(size_t frame) { return static_cast<double>(frame) * 1000.0 / SongRate; }
+
+}  // namespace
+
+bool ReadMp3Layout(const uint8_t* data, size_t size, TMp3Layout& layout, std::string& error) {
+  layout = TMp3Layout{};
+  size_t at = Id3TagSize(data, size);
+  TFrameHeader h;
+  if (at + 4 > size || !ReadFrameHeader(data + at, h) || at + h.Bytes > size) {
+    error = "no MPEG-1 layer III frame where the stream starts";
+    return false;
+  }
+  if (ReadInfoFrame(data + at, h, layout)) at += h.Bytes;
+  layout.FirstFrame = at;
+  while (at + 4 <= size && ReadFrameHeader(data + at, h) && at + h.Bytes <= size) {
+    if (layout.Frames == 0) {
+      layout.Rate = h.Rate;
+      layout.Channels = h.Channels;
+      layout.BitrateKbps = h.BitrateKbps;
+      layout.FrameBytes = h.Bytes - (h.Padded ? 1 : 0);
+    }
+    ++layout.Frames;
+    at += h.Bytes;
+  }
+  layout.End = at;
+  if (layout.Frames == 0) {
+    error = "the stream holds no audio frame";
+    return false;
+  }
+  if (layout.Rate != SongRate || layout.Channels != SongChannels) {
+    error = "the stream is not 44100 Hz stereo";
+    return false;
+  }
+  return true;
+}
+
+bool DecodeMp3(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std::string& error) {
+  TMp3Layout layout;
+  if (!ReadMp3Layout(data, size, layout, error)) return false;
+  MPEGLAYER3WAVEFORMAT mp3 = Mp3Format(layout);
+  WAVEFORMATEX out = PcmFormat(layout.Rate, layout.Channels);
+  HACMSTREAM stream = nullptr;
+  const MMRESULT r = acmStreamOpen(&stream, nullptr, &mp3.wfx, &out, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+  if (r != 0) {
+    error = "the system has no MP3 codec (" + AcmErrorText(r, "acmStreamOpen") + ")";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  const bool ok = ConvertAll(stream, data + layout.FirstFrame, layout.End - layout.FirstFrame, bytes, error);
+  acmStreamClose(stream, 0);
+  if (!ok) return false;
+  // The song starts after the encoder's and the decoder's delay and ends
+  // before the encoder's padding.
+  const size_t decoded = bytes.size() / (2 * SongChannels);
+  const size_t skip = static_cast<size_t>(layout.EncoderDelay + DecoderDelay);
+  const int64_t songFrames = int64_t{layout.Frames} * FrameSamples - layout.EncoderDelay - layout.EncoderPadding;
+  if (songFrames <= 0 || decoded <= skip) {
+    error = "the codec gave back no sound";
+    return false;
+  }
+  const size_t keep = std::min(static_cast<size_t>(songFrames), decoded - skip);
+  pcm.resize(keep * SongChannels);
+  std::memcpy(pcm.data(), bytes.data() + skip * 2 * SongChannels, pcm.size() * sizeof(int16_t));
+  return true;
+}
+
+bool OpenAudioDevice() {
+  Player.BufferDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  WAVEFORMATEX format = PcmFormat(SongRate, SongChannels);
+  const MMRESULT r = waveOutOpen(&Player.Device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(Player.BufferDone),
+                                 0, CALLBACK_EVENT);
+  if (r != MMSYSERR_NOERROR) {
+    ReportFailure("Audio device could not be opened! waveOut error: ", WaveOutErrorText(r));
+    CloseHandle(Player.BufferDone);
+    Player.BufferDone = nullptr;
+    Player.Device = nullptr;
+    return false;
+  }
+  for (int i = 0; i < BufferCount; ++i) {
+    WAVEHDR& h = Player.Headers[i];
+    h = WAVEHDR{};
+    h.lpData = reinterpret_cast<LPSTR>(Player.Buffers[i].data());
+    h.dwBufferLength = BufferFrames * SongChannels * sizeof(int16_t);
+    waveOutPrepareHeader(Player.Device, &h, sizeof h);
+  }
+  Player.Queued.fill(false);
+  Player.Stopping = false;
+  Player.Feeder = std::thread(FeedDevice);
+  return true;
+}
+
+void CloseAudioDevice() {
+  if (!Player.Device) return;
+  Player.Stopping = true;
+  SetEvent(Player.BufferDone);
+  Player.Feeder.join();
+  waveOutReset(Player.Device);
+  for (WAVEHDR& h : Player.Headers) waveOutUnprepareHeader(Player.Device, &h, sizeof h);
+  waveOutClose(Player.Device);
+  CloseHandle(Player.BufferDone);
+  Player.Device = nullptr;
+  Player.BufferDone = nullptr;
+  Player.Song.clear();
+  Player.SongFrames = 0;
+  Player.Loaded = Player.Playing = Player.Paused = false;
+}
+
+bool LoadMusicFromMemory(const void* data, uint32_t size) {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  if (Player.Playing) RestartAt(0);
+  Player.Loaded = Player.Playing = Player.Paused = false;
+  std::string error;
+  if (!DecodeMp3(static_cast<const uint8_t*>(data), size, Player.Song, error)) {
+    Player.Song.clear();
+    ReportFailure("Failed to load music from memory! ACM error: ", error);
+    return false;
+  }
+  Player.SongFrames = Player.Song.size() / SongChannels;
+  Player.Loaded = true;
+  return true;
+}
+
+void PlayMusic() {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  if (!Player.Loaded) return;
+  Player.Paused = false;
+  waveOutRestart(Player.Device);
+  RestartAt(0);
+  Player.Playing = true;
+  const MMRESULT r = QueueFreeBuffers();
+  if (r != MMSYSERR_NOERROR) {
+    Player.Playing = false;
+    waveOutReset(Player.Device);
+    ReportFailure("Failed to play music! waveOut error: ", WaveOutErrorText(r));
+  }
+}
+
+void PauseMusic() {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  if (!Player.Playing || Player.Paused) return;
+  waveOutPause(Player.Device);
+  Player.Paused = true;
+}
+
+void ResumeMusic() {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  if (!Player.Playing || !Player.Paused) return;
+  Player.Paused = false;
+  Player.LastStepAt = {};
+  waveOutRestart(Player.Device);
+}
+
+bool SeekMusicBy(double seconds) {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  if (!Player.Playing) return false;
+  const double target = static_cast<double>(PlayedFrame()) + seconds * SongRate;
+  const uint64_t frame = static_cast<uint64_t>(std::max(0.0, target)) % Player.SongFrames;
+  RestartAt(frame);
+  return QueueFreeBuffers() == MMSYSERR_NOERROR;
+}
+
+// The device counter is the sample being played, so nothing known to the
+// program lies between the report and the speaker.
+TMusicStatus ReportMusic() {
+  std::lock_guard<std::mutex> lock(Player.Lock);
+  TMusicStatus status;
+  status.Playing = Player.Playing;
+  status.Paused = Player.Paused;
+  status.PositionKnown = Player.Playing;
+  status.PositionMs = Player.Playing ? FrameMs(PlayedFrame()) : 0.0;
+  status.OutputLatencyMs = 0.0;
+  status.ReportPeriodMs = Player.PeriodMs;
+  return status;
+}

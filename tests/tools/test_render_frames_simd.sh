@@ -1,0 +1,49 @@
+#!/bin/bash
+# render_frames --simd: a bad or missing instruction set is refused with the
+# usage, and the frames of both paths are the same bytes (one frame with
+# depth of field and one without, raytraced and final).
+# Usage: test_render_frames_simd.sh RENDER_FRAMES
+set -u
+render=$1
+work=$(mktemp -d)
+trap 'cd /; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# arguments | expected status | text expected on standard error
+cases=(
+  "--simd neon|2|bad value 'neon' for --simd"
+  "--simd AVX2|2|bad value 'AVX2' for --simd"
+  "--simd|2|option --simd needs a value"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r args status text <<<"$entry"
+  # shellcheck disable=SC2086
+  "$render" $args >out.txt 2>err.txt
+  got=$?
+  [ "$got" = "$status" ] || fail "render_frames $args: status $got, expected $status"
+  grep -qF -- "$text" err.txt || fail "render_frames $args: stderr lacks '$text': $(cat err.txt)"
+  grep -q "usage: render_frames" err.txt || fail "render_frames $args: no usage line"
+done
+
+if "$render" --simd avx2 --to 0 --out probe 2>err.txt; then
+  for stage in render final; do
+    for simd in sse2 avx2; do
+      "$render" --simd "$simd" --from 1500 --to 4500 --step 3000 --stage "$stage" --out "$simd-$stage" 2>/dev/null ||
+        fail "render_frames --simd $simd --stage $stage failed"
+    done
+    for f in sse2-"$stage"/framedump_*.tga; do
+      cmp -s "$f" "avx2-$stage/$(basename "$f")" || fail "$stage $(basename "$f"): the two paths differ"
+    done
+    [ "$(ls sse2-"$stage" | wc -l)" = 2 ] || fail "$stage: $(ls sse2-"$stage" | wc -l) frames instead of 2"
+  done
+else
+  grep -q "this processor has no avx2" err.txt || fail "--simd avx2 failed: $(cat err.txt)"
+  echo "this processor has no AVX2: only the refusal is checked"
+fi
+[ "$failures" = 0 ] || exit 1
+echo "ok: render_frames --simd"

@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, against the native build of the same tree:
+#
+#   tests/windows/test_windows.sh WINDOWS_BUILD NATIVE_BUILD
+#
+# WINDOWS_BUILD holds quicksilver.exe, render_frames.exe and decode_music.exe
+# (tools/windows_build.sh); NATIVE_BUILD holds render_frames and
+# match_recording of the native release build, and read_overlay_time.
+#
+# Everything runs in one virtual X server (xvfb-run, started here), one fresh
+# Wine prefix made once in a temporary directory, and one private PulseAudio
+# server with a null sink (as the desktop's live-clock test). The checks:
+#   1. quicksilver.exe is one file of at most 10 MB that needs no DLL but
+#      Windows' own, and no code of the three programs moves 32-byte vectors
+#      with instructions that fault on a stack slot aligned to 16 bytes only;
+#   2. render_frames.exe writes one frame of every scene, raytraced and final,
+#      byte for byte as the native render_frames does, on the AVX2 path (where
+#      the processor has it) and with the SSE2 path forced;
+#   3. the song as the program decodes it is the Linux decode from the same
+#      first sample, to within the decoders' rounding;
+#   4. a dump run with the effect banks switched off (keys e, r) writes frame
+#      files byte for byte as native render_frames --stage render, then Escape
+#      ends it with status 0;
+#   5. a "win" run opens a 640x320 window whose screenshot is lit; 20 s of the
+#      null sink, recorded while nothing else of the test runs, are the song
+#      (block by block cross-correlation; no gap of 5 ms or more when the
+#      machine is quiet, load average below its processors); then TimeMs read off
+#      15 s of window grabs advances smoothly; Escape ends it with status 0;
+#   6. full screen covers the screen: the picture letterboxed in black, with
+#      hard pixel edges; a window resized to 900x300 letterboxes it too;
+#   7. failures: no audio device gives its line and status 1; music the system
+#      cannot decode gives its line and the show runs silently to Escape
+#      (status 0); render_frames.exe refuses a bad argument with status 2.
+# Every check runs; the figures are printed; the status is 1 when any failed.
+set -u
+if [ -z "${QS_WINDOWS_TEST_DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is not installed" >&2; exit 1; }
+  exec env QS_WINDOWS_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
+fi
+[ $# -eq 2 ] || { echo "usage: tests/windows/test_windows.sh WINDOWS_BUILD NATIVE_BUILD" >&2; exit 2; }
+win=$(cd "$1" && pwd) || exit 2
+native=$(cd "$2" && pwd) || exit 2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/lib.sh"
+source "$here/wine.sh"
+started=$SECONDS
+
+for tool in "$win/quicksilver.exe" "$win/render_frames.exe" "$win/decode_music.exe" "$native/render_frames" \
+            "$native/match_recording" "$native/read_overlay_time"; do
+  [ -f "$tool" ] || fail "$tool is missing"
+done
+music=$native/assets/generated/music.mp3
+[ -f "$music" ] || fail "$music is missing"
+
+enter_work_directory
+start_wine_prefix "$work/prefix"
+start_private_pulse
+trap 'stop_wine; stop_private_pulse; cd /; rm -rf "$work"' EXIT
+
+failed=()
+# run_check NAME: runs the function NAME in a subshell of its own directory;
+# a failure is reported and counted, and the next check runs.
+run_check() {
+  local name=$1 t0=$SECONDS
+  mkdir -p "$work/$name"
+  echo "--- $name"
+  if (cd "$work/$name" && "$name"); then
+    echo "ok: $name ($((SECONDS - t0)) s)"
+  else
+    echo "FAILED: $name ($((SECONDS - t0)) s)"
+    failed+=("$name")
+  fi
+}
+
+self_contained() {
+  local exe=$win/quicksilver.exe size dlls foreign
+  size=$(stat -c %s "$exe")
+  echo "quicksilver.exe: $size bytes"
+  [ "$size" -le $((10 * 1024 * 1024)) ] || fail "quicksilver.exe is larger than 10 MB"
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  echo "imports: $(echo $dlls)"
+  foreign=$(echo "$dlls" | grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|msacm32.dll|msvcrt.dll|advapi32.dll|api-ms-win-.*')
+  [ -z "$foreign" ] || fail "quicksilver.exe needs DLLs that Windows does not have: $foreign"
+  local aligned
+  aligned=$(x86_64-w64-mingw32-objdump -d "$exe" "$win/render_frames.exe" "$win/bench_frame.exe" |
+            grep -cE 'vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq)\s+.*%ymm')
+  echo "aligned 32-byte vector moves: $aligned"
+  [ "$aligned" = 0 ] || fail "the programs hold $aligned aligned 32-byte vector moves"
+}
+
+# One frame of every scene, both stages, from render_frames.exe on the given
+# instruction set against native render_frames.
+frames_on() {
+  local simd=$1 stage
+  for stage in render final; do
+    "$native/render_frames" --from 500 --to 9500 --step 1000 --stage "$stage" --out "native-$stage" >/dev/null 2>&1 ||
+      fail "native render_frames failed"
+    run_wine "$win/render_frames.exe" --simd "$simd" --from 500 --to 9500 --step 1000 --stage "$stage" \
+      --out "$simd-$stage" >/dev/null 2>"$simd-$stage.err" || fail "render_frames.exe --simd $simd failed: $(tail -c 300 "$simd-$stage.err")"
+    local count=0 f
+    for f in native-"$stage"/framedump_*.tga; do
+      cmp -s "$f" "$simd-$stage/$(basename "$f")" || fail "$simd, $stage: $(basename "$f") differs from the native frame"
+      count=$((count + 1))
+    done
+    [ "$count" = 10 ] || fail "$count native frames instead of 10"
+    echo "$simd, $stage: $count frames identical"
+  done
+}
+
+frames_avx2() {
+  if ! run_wine "$win/render_frames.exe" --simd avx2 --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
+    grep -q 'has no avx2' probe.err || fail "render_frames.exe --simd avx2 failed: $(cat probe.err)"
+    echo "skipped: this processor has no AVX2"
+    return 0
+  fi
+  frames_on avx2
+}
+
+frames_sse2() { frames_on sse2; }
+
+decoded_song() {
+  run_wine "$win/decode_music.exe" song.raw || fail "decode_music.exe failed"
+  "$native/match_recording" --compare-decode "$music" song.raw
+}
+
+dump_frames() {
+  run_wine "$win/quicksilver.exe" dump >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 test -f framedump_000000.tga || fail "no frame was written; stdout: $(cat stdout.txt)"
+  press_key e r || fail "cannot send keys to the window"
+  wait_for 60 test -f framedump_000240.tga || fail "frame 240 was never written"
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  local count last n name first=-1 same=0
+  count=$(ls framedump_*.tga | wc -l)
+  last=$((count - 1))
+  "$native/render_frames" --to "$last" --stage render --out native >/dev/null 2>&1 || fail "native render_frames failed"
+  # The frames before the keys took effect went through the effect banks;
+  # from the first raytraced-only frame on, every frame must be the native one.
+  for ((n = 0; n < count; n++)); do
+    name=$(printf 'framedump_%06d.tga' "$n")
+    if cmp -s "$name" "native/$name"; then
+      [ "$first" -ge 0 ] || first=$n
+      same=$((same + 1))
+    elif [ "$first" -ge 0 ]; then
+      fail "$name differs from the native frame, after frame $first was identical"
+    fi
+  done
+  echo "$count frames written; frames $first to $last ($same) identical to the native ones"
+  [ "$same" -ge 120 ] || fail "only $same frames identical"
+}
+
+# A lit screenshot: the picture's mean brightness (0..1) above 0.02.
+mean_brightness() { convert "$1" -colorspace Gray -format '%[fx:mean]' info:; }
+
+# The window, then 20 s of the null sink recorded while nothing but the
+# program runs, then 15 s of window grabs with the info overlay on.
+window_run() {
+  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "the FPS title never appeared; stdout: $(cat stdout.txt)"
+  local id X Y WIDTH HEIGHT
+  id=$(window_id 'cores  FPS: ')
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "window: $(xdotool getwindowname "$id"), ${WIDTH}x${HEIGHT} at $X,$Y"
+  [ "${WIDTH}x${HEIGHT}" = 640x320 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x320"
+  import -window root -crop "640x320+$X+$Y" +repage window.png
+  local lit
+  lit=$(mean_brightness window.png)
+  echo "window screenshot: mean brightness $lit"
+  awk -v b="$lit" 'BEGIN { exit !(b > 0.02) }' || fail "the window is dark"
+
+  # Gaps count only on a quiet machine: a load average below the processors.
+  local load gaps=()
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  timeout 20 parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw
+  if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }'; then
+    gaps=(--allow-gaps)
+    echo "load average $load on $(nproc) processors: not a quiet machine, gaps are listed but allowed"
+  fi
+  local heard=0
+  "$native/match_recording" --min-seconds 19 "${gaps[@]}" "$music" sink.raw || heard=1
+
+  press_key e i || fail "cannot send keys to the window"
+  sleep 1
+  import -window root -crop "640x320+$X+$Y" +repage overlay.png
+  ffmpeg -nostdin -hide_banner -nostats -loglevel info -f x11grab -draw_mouse 0 -framerate 60 -video_size 640x320 \
+    -i "$DISPLAY+$X,$Y" -t 15 -vf showinfo=checksum=0 -fps_mode passthrough -enc_time_base -1 \
+    -f rawvideo -pix_fmt rgb24 - 2>grabs.log |
+    "$native/read_overlay_time" --size 640x320 --check --grab-log grabs.log --max-large-step-percent 1 >figures.txt 2>tool.txt
+  local statuses=("${PIPESTATUS[@]}")
+  cat figures.txt
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during the recording; stdout: $(cat stdout.txt)"
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  [ "$heard" = 0 ] || fail "the recorded sound is not the song"
+  [ "${statuses[0]}" = 0 ] || fail "ffmpeg failed: $(grep -v showinfo grabs.log | tail -3)"
+  [ "${statuses[1]}" = 0 ] || fail "TimeMs did not advance smoothly: $(cat tool.txt)"
+}
+
+full_screen() {
+  run_wine "$win/quicksilver.exe" >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 window_title_matches '^Demo$' || fail "no window; stdout: $(cat stdout.txt)"
+  sleep 4
+  import -window root screen.png
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  # 1280x720 holds the 2:1 picture at 1280x640, with 40 rows of black above and below.
+  local top bottom picture
+  convert screen.png -crop 1280x40+0+0 top.png
+  convert screen.png -crop 1280x40+0+680 bottom.png
+  convert screen.png -crop 1280x640+0+40 picture.png
+  top=$(mean_brightness top.png)
+  bottom=$(mean_brightness bottom.png)
+  picture=$(mean_brightness picture.png)
+  echo "full screen: bars $top and $bottom, picture $picture"
+  awk -v t="$top" -v b="$bottom" -v p="$picture" 'BEGIN { exit !(t == 0 && b == 0 && p > 0.02) }' ||
+    fail "the picture is not letterboxed on the whole screen"
+  # Hard pixel edges: at 4x every block of 4x4 screen pixels is one colour,
+  # so taking every fourth pixel and enlarging that again gives the same image.
+  local smoothed
+  convert picture.png -sample 25% -sample 400% blocks.png
+  smoothed=$(compare -metric AE picture.png blocks.png null: 2>&1)
+  echo "screen pixels that differ from their 4x4 block: $smoothed"
+  [ "$smoothed" = 0 ] || fail "the picture is not enlarged with hard pixel edges"
+}
+
+# A window made wider than 2:1 shows the picture at its full height, centred,
+# with black bars left and right.
+resized_window() {
+  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no window; stdout: $(cat stdout.txt)"
+  local id X Y WIDTH HEIGHT
+  id=$(window_id 'cores  FPS: ')
+  xdotool windowsize "$id" 900 300
+  sleep 2
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage resized.png
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  [ "${WIDTH}x${HEIGHT}" = 900x300 ] || fail "the window did not take 900x300 but ${WIDTH}x${HEIGHT}"
+  local left right picture
+  convert resized.png -crop 150x300+0+0 left.png
+  convert resized.png -crop 150x300+750+0 right.png
+  convert resized.png -crop 600x300+150+0 picture.png
+  left=$(mean_brightness left.png)
+  right=$(mean_brightness right.png)
+  picture=$(mean_brightness picture.png)
+  echo "900x300 window: bars $left and $right, picture $picture"
+  awk -v l="$left" -v r="$right" -v p="$picture" 'BEGIN { exit !(l == 0 && r == 0 && p > 0.02) }' ||
+    fail "the picture is not letterboxed in the resized window"
+}
+
+# STATUS LINE ARGUMENTS...: runs quicksilver.exe win (with the environment
+# given before the call) and checks the line on standard output and the
+# status once Escape (or nothing, for a failed start) ends it.
+failures() {
+  PULSE_SERVER=unix:/nonexistent/socket run_wine "$win/quicksilver.exe" win >no_audio.txt 2>&1
+  local status=$?
+  echo "no audio device: status $status, \"$(grep '^Audio device' no_audio.txt)\""
+  [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
+  grep -q '^Audio device could not be opened! waveOut error: ' no_audio.txt || fail "no audio device: no failure line"
+
+  WINEDLLOVERRIDES=l3codeca.acm=d run_wine "$win/quicksilver.exe" win >no_codec.txt 2>&1 &
+  local pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no codec: the show did not run; $(cat no_codec.txt)"
+  sleep 2
+  kill -0 "$pid" 2>/dev/null || fail "no codec: the program ended early"
+  press_key Escape
+  wait_exit "$pid" 30
+  echo "no MP3 codec: status $EXIT_STATUS, \"$(grep '^Failed' no_codec.txt)\""
+  grep -q '^Failed to load music from memory! ACM error: ' no_codec.txt || fail "no codec: no failure line"
+  [ "$EXIT_STATUS" = 0 ] || fail "no codec: status $EXIT_STATUS, not 0"
+
+  run_wine "$win/render_frames.exe" --simd neon >bad.txt 2>&1
+  status=$?
+  echo "render_frames.exe --simd neon: status $status, \"$(head -1 bad.txt)\""
+  [ "$status" = 2 ] || fail "a bad argument gave status $status, not 2"
+  grep -q "bad value 'neon' for --simd" bad.txt || fail "the bad argument is not named"
+}
+
+# QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
+# that receives each check's files (recordings, screenshots, outputs).
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen resized_window failures}; do
+  run_check "$check"
+  [ -z "${QS_WINDOWS_KEEP:-}" ] || { mkdir -p "$QS_WINDOWS_KEEP" && cp -r "$work/$check" "$QS_WINDOWS_KEEP/"; }
+done
+echo "Windows tests: $((SECONDS - started)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAIL: ${failed[*]}"
+  exit 1
+fi
+echo "ok: every Windows check passed"

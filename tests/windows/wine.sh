@@ -1,0 +1,31 @@
+# Wine for the Windows tests: one fresh prefix per run, quiet, in the test's
+# own directory, and the programs started through it. Debian's wine64 package
+# puts its launcher in /usr/lib/wine; the wine package adds /usr/bin/wine.
+
+wine_program() {
+  command -v wine64 || command -v wine || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; }
+}
+
+wineserver_program() {
+  command -v wineserver || { [ -x /usr/lib/wine/wineserver ] && echo /usr/lib/wine/wineserver; }
+}
+
+# start_wine_prefix DIR: creates the prefix (Wine's first start, several
+# seconds) and waits until its services have settled.
+start_wine_prefix() {
+  WINE=$(wine_program) || fail "Wine is not installed (Debian: apt-get install wine64)"
+  WINESERVER=$(wineserver_program) || fail "wineserver is missing"
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local t0=$SECONDS
+  "$WINE" wineboot --init >/dev/null 2>&1 || fail "Wine could not create its prefix in $WINEPREFIX"
+  "$WINESERVER" -w
+  echo "Wine prefix created in $((SECONDS - t0)) s"
+}
+
+run_wine() { "$WINE" "$@"; }
+
+# Ends every process of the prefix (they would outlive the X server).
+stop_wine() {
+  [ -n "${WINESERVER:-}" ] && "$WINESERVER" -k 2>/dev/null
+  return 0
+}
