@@ -4,8 +4,9 @@
 #   tests/windows/test_windows.sh WINDOWS_BUILD NATIVE_BUILD
 #
 # WINDOWS_BUILD holds quicksilver.exe, render_frames.exe and decode_music.exe
-# (tools/windows_build.sh); NATIVE_BUILD holds render_frames and
-# match_recording of the native release build, and read_overlay_time.
+# (tools/windows_build.sh); NATIVE_BUILD holds render_frames,
+# match_recording, read_overlay_time and tests/send_close of the native
+# release build.
 #
 # Everything runs in one virtual X server (xvfb-run, started here), one fresh
 # Wine prefix made once in a temporary directory, and one private PulseAudio
@@ -26,9 +27,11 @@
 #      (block by block cross-correlation; no gap of 5 ms or more when the
 #      machine is quiet, load average below its processors); then TimeMs read off
 #      15 s of window grabs advances smoothly; Escape ends it with status 0;
-#   6. full screen covers the screen: the picture letterboxed in black, with
+#   6. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
+#      on, and closing the window ends the program with status 0;
+#   7. full screen covers the screen: the picture letterboxed in black, with
 #      hard pixel edges; a window resized to 900x300 letterboxes it too;
-#   7. failures: no audio device gives its line and status 1; music the system
+#   8. failures: no audio device gives its line and status 1; music the system
 #      cannot decode gives its line and the show runs silently to Escape
 #      (status 0); render_frames.exe refuses a bad argument with status 2.
 # Every check runs; the figures are printed; the status is 1 when any failed.
@@ -46,7 +49,7 @@ source "$here/wine.sh"
 started=$SECONDS
 
 for tool in "$win/quicksilver.exe" "$win/render_frames.exe" "$win/decode_music.exe" "$native/render_frames" \
-            "$native/match_recording" "$native/read_overlay_time"; do
+            "$native/match_recording" "$native/read_overlay_time" "$native/tests/send_close"; do
   [ -f "$tool" ] || fail "$tool is missing"
 done
 music=$native/assets/generated/music.mp3
@@ -229,6 +232,45 @@ full_screen() {
   [ "$smoothed" = 0 ] || fail "the picture is not enlarged with hard pixel edges"
 }
 
+# TimeMs off one grab of the window at X,Y (the info overlay on).
+shown_time() {
+  import -window root -crop "640x320+$X+$Y" +repage -depth 8 rgb:- | "$native/read_overlay_time" --size 640x320
+}
+
+# The keys of edit mode reach the music: Space pauses the show (its time
+# stands still) and resumes it, Page Up moves it 5 s on; closing the window
+# ends the program with status 0.
+keys_and_close() {
+  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  local pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no window; stdout: $(cat stdout.txt)"
+  local id X Y WIDTH HEIGHT
+  id=$(window_id 'cores  FPS: ')
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  press_key e i || fail "cannot send keys to the window"
+  sleep 1
+  local playing paused later resumed
+  playing=$(shown_time)
+  press_key space
+  sleep 0.5
+  paused=$(shown_time)
+  sleep 1.5
+  later=$(shown_time)
+  press_key Prior space
+  sleep 0.5
+  resumed=$(shown_time)
+  echo "TimeMs playing $playing, paused $paused and 1.5 s later $later, after Page Up and resuming $resumed"
+  [[ "$playing" =~ ^[0-9]+$ && "$paused" =~ ^[0-9]+$ && "$later" =~ ^[0-9]+$ && "$resumed" =~ ^[0-9]+$ ]] ||
+    fail "the overlay could not be read"
+  [ "$paused" = "$later" ] || fail "the show went on while the music was paused"
+  [ "$resumed" -ge $((later + 4500)) ] && [ "$resumed" -le $((later + 6500)) ] ||
+    fail "Page Up did not move the show 5 s on"
+  "$native/tests/send_close" 'cores  FPS: ' || fail "no window to close"
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "closing the window: exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  echo "closing the window: status 0"
+}
+
 # A window made wider than 2:1 shows the picture at its full height, centred,
 # with black bars left and right.
 resized_window() {
@@ -287,7 +329,7 @@ failures() {
 
 # QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
 # that receives each check's files (recordings, screenshots, outputs).
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run full_screen resized_window failures}; do
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run keys_and_close full_screen resized_window failures}; do
   run_check "$check"
   [ -z "${QS_WINDOWS_KEEP:-}" ] || { mkdir -p "$QS_WINDOWS_KEEP" && cp -r "$work/$check" "$QS_WINDOWS_KEEP/"; }
 done
