@@ -157,15 +157,21 @@ dump_frames() {
 # A lit screenshot: the picture's mean brightness (0..1) above 0.02.
 mean_brightness() { convert "$1" -colorspace Gray -format '%[fx:mean]' info:; }
 
+# Starts "quicksilver.exe win" and waits for its FPS title; sets pid (of the
+# program) and id, X, Y, WIDTH, HEIGHT (of its window).
+open_window() {
+  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  pid=$!
+  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "the FPS title never appeared; stdout: $(cat stdout.txt)"
+  id=$(window_id 'cores  FPS: ')
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+}
+
 # The window, then 20 s of the null sink recorded while nothing but the
 # program runs, then 15 s of window grabs with the info overlay on.
 window_run() {
-  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
-  local pid=$!
-  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "the FPS title never appeared; stdout: $(cat stdout.txt)"
-  local id X Y WIDTH HEIGHT
-  id=$(window_id 'cores  FPS: ')
-  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local pid id X Y WIDTH HEIGHT
+  open_window
   echo "window: $(xdotool getwindowname "$id"), ${WIDTH}x${HEIGHT} at $X,$Y"
   [ "${WIDTH}x${HEIGHT}" = 640x320 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x320"
   import -window root -crop "640x320+$X+$Y" +repage window.png
@@ -241,12 +247,8 @@ shown_time() {
 # stands still) and resumes it, Page Up moves it 5 s on; closing the window
 # ends the program with status 0.
 keys_and_close() {
-  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
-  local pid=$!
-  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no window; stdout: $(cat stdout.txt)"
-  local id X Y WIDTH HEIGHT
-  id=$(window_id 'cores  FPS: ')
-  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local pid id X Y WIDTH HEIGHT
+  open_window
   press_key e i || fail "cannot send keys to the window"
   sleep 1
   local playing paused later resumed
@@ -274,11 +276,8 @@ keys_and_close() {
 # A window made wider than 2:1 shows the picture at its full height, centred,
 # with black bars left and right.
 resized_window() {
-  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
-  local pid=$!
-  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no window; stdout: $(cat stdout.txt)"
-  local id X Y WIDTH HEIGHT
-  id=$(window_id 'cores  FPS: ')
+  local pid id X Y WIDTH HEIGHT
+  open_window
   xdotool windowsize "$id" 900 300
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$id")"
