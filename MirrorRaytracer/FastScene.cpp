@@ -123,7 +123,6 @@ TReach FillLane(TSphereGroup& group, int lane, const TSphere& sphere) {
   group.Z[lane] = sphere.Position.Z;
   group.RadiusSquared[lane] = sphere.Radius * sphere.Radius;
   const float r = std::fabs(sphere.Radius);
-  group.Reach[lane] = r;
   return TReach{MakeVector(r, r, r), r};
 }
 
@@ -140,8 +139,7 @@ TReach FillLane(TCubeGroup& group, int lane, const TCube& cube) {
       group.Rotation[i][j][lane] = cube.Rotation.M[i][j];
     }
   const TVector3 extent = CubeExtent(cube);
-  group.Reach[lane] = MaxComponent(extent) * 1.7321f;
-  return TReach{extent, group.Reach[lane]};
+  return TReach{extent, MaxComponent(extent) * 1.7321f};
 }
 
 // The enabled objects of one kind in groups, each group's box added to the

@@ -28,7 +28,6 @@ constexpr int GroupLanes = 8;
 struct alignas(32) TSphereGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float RadiusSquared[GroupLanes];  // Radius·Radius, as the sphere test forms it
-  float Reach[GroupLanes];          // |Radius|: no point of the sphere lies farther from its centre
   int32_t Index[GroupLanes];        // into the scene's sphere array
   int32_t Count;                    // lanes past it repeat lane 0
 };
@@ -39,7 +38,6 @@ struct alignas(32) TCubeGroup {
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
   float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
-  float Reach[GroupLanes];               // no point of the cube lies farther from its centre
   int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes past it repeat lane 0

@@ -30,9 +30,6 @@ typedef int VI __attribute__((vector_size(16)));
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm_set1_epi32(x))
 #define SQRT(v) reinterpret_cast<VF>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)))
 #define SIGNS(m) static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<__m128>(m)))
-#define SWAP_LANES(v, k)                                                                           \
-  reinterpret_cast<VF>((k) == 1 ? _mm_shuffle_ps(reinterpret_cast<__m128>(v), reinterpret_cast<__m128>(v), 0xB1) \
-                                : _mm_shuffle_ps(reinterpret_cast<__m128>(v), reinterpret_cast<__m128>(v), 0x4E))
 #include "FastKernels.inc"
 }  // namespace Sse2
 
@@ -49,10 +46,6 @@ typedef int VI __attribute__((vector_size(32)));
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm256_set1_epi32(x))
 #define SQRT(v) reinterpret_cast<VF>(_mm256_sqrt_ps(reinterpret_cast<__m256>(v)))
 #define SIGNS(m) static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(m)))
-#define SWAP_LANES(v, k)                                                                         \
-  reinterpret_cast<VF>((k) == 1   ? _mm256_permute_ps(reinterpret_cast<__m256>(v), 0xB1)         \
-                       : (k) == 2 ? _mm256_permute_ps(reinterpret_cast<__m256>(v), 0x4E)         \
-                                  : _mm256_permute2f128_ps(reinterpret_cast<__m256>(v), reinterpret_cast<__m256>(v), 1))
 #include "FastKernels.inc"
 }  // namespace Avx2
 #pragma GCC pop_options

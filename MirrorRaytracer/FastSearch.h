@@ -20,9 +20,7 @@
 // FindNearestHit gives it, and the winner's normal and reflected ray are
 // those of CubeNormalAt and ReflectedRay. Objects are skipped only where no
 // rounding can let them report a hit: spheres whose centre lies behind an
-// origin outside them, cubes whose widened bounding sphere a ray passes by,
-// and, in scenes of many groups, groups and objects whose widened bounding
-// sphere lies outside the cone that holds every ray of the packet.
+// origin outside them, cubes whose widened bounding sphere a ray passes by.
 // Rays of neighbouring pixels take similar paths, so the groups one of them
 // needs are mostly the ones the others need too.
 #pragma once

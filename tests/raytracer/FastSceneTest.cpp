@@ -276,64 +276,6 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
   EXPECT_GT(hits, 2000);
 }
 
-// Packets as a flat mirror sends them on: origins on a small patch,
-// directions close together, in scenes with enough groups that whole groups
-// and objects outside the packet's cone are passed over. Every ray is aimed
-// at the rim of one sphere, as seen from its own origin, or at a corner of
-// one cube, or all rays run parallel to the first one so aimed, so that the
-// object lies at the edge of the cone or off its axis by the spread of the
-// origins; every ray gets the reference hit.
-TEST_P(FastSceneTest, NarrowPacketsFindTheObjectsAtTheirEdges) {
-  int hits = 0;
-  for (int round = 0; round < 4; ++round) {
-    BuildRandomScene(round < 2 ? 300 : 120);
-    TFastScene scene;
-    BuildFastScene(scene, Spheres, Cubes);
-    ASSERT_GE(scene.GroupCount, 16);
-    for (int p = 0; p < 100; ++p) {
-      const bool sphere = Pick(2) == 0;
-      const int index = Pick(static_cast<int>(sphere ? Spheres.size() : Cubes.size()));
-      const TVector3 centre = sphere ? Spheres[index].Position : Cubes[index].Position;
-      const float patch = Pick(2) ? 0.01f : 3.0f;
-      const bool parallel = Pick(2) == 0;
-      const TVector3 corner = VecAdd(centre, Point(40.0f));
-      TRayPacket packet{};
-      packet.Count = 1 + Pick(PacketRays);
-      TRay rays[PacketRays];
-      for (int i = 0; i < packet.Count; ++i) {
-        const TVector3 o = VecAdd(corner, Point(patch));
-        TVector3 edge;
-        if (sphere) {
-          const TVector3 side = VecNormalize(VecCross(VecSub(centre, o), Point(1.0f)));
-          edge = VecAdd(centre, VecScale(side, Spheres[index].Radius * Uniform(0.999f, 1.001f)));
-        } else {
-          const TCube& c = Cubes[index];
-          const float h = c.Size * 0.5f * Uniform(0.999f, 1.001f);
-          const TVector3 local = MakeVector(Pick(2) ? h : -h, Pick(2) ? h : -h, Pick(2) ? h : -h);
-          const auto& m = c.Rotation.M;
-          edge = VecAdd(centre, MakeVector(m[0][0] * local.X + m[0][1] * local.Y + m[0][2] * local.Z,
-                                           m[1][0] * local.X + m[1][1] * local.Y + m[1][2] * local.Z,
-                                           m[2][0] * local.X + m[2][1] * local.Y + m[2][2] * local.Z));
-        }
-        rays[i] = TRay{o, parallel && i > 0 ? rays[0].Direction : VecNormalize(VecSub(edge, o))};
-        StoreRay(packet, i, rays[i]);
-      }
-      THit actual[PacketRays];
-      FindNearestHitsInPacket(scene, packet, actual);
-      for (int i = 0; i < packet.Count; ++i) {
-        THit expected;
-        const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
-        ASSERT_EQ(actual[i].Kind, expected.Kind) << "round " << round << ", packet " << p << ", ray " << i;
-        if (!hit) continue;
-        ++hits;
-        ASSERT_EQ(actual[i].Index, expected.Index) << "round " << round << ", packet " << p << ", ray " << i;
-        ASSERT_EQ(std::memcmp(&actual[i].T, &expected.T, sizeof(float)), 0) << actual[i].T << " vs " << expected.T;
-      }
-    }
-  }
-  EXPECT_GT(hits, 500);
-}
-
 // Camera rays searched tile by tile, as the renderer does, one by one and in
 // packets, against the reference, from random cameras: also inside objects, looking along an
 // axis, with wide and narrow fields of view. Every pixel of the small scenes,
