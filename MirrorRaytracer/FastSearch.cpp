@@ -79,12 +79,12 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
                                    : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
 }
 
-namespace {
-
 // Whether the objects' indices fit the packet lanes, beside their kind.
-bool PacketsFit(const TFastScene& scene) {
+bool ObjectKeysFit(const TFastScene& scene) {
   return scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit;
 }
+
+namespace {
 
 // The packet's rays searched one by one with `search` (hit found or not),
 // for arrays too large for the lanes.
@@ -104,19 +104,28 @@ void SearchRayByRay(const TFastScene& scene, const TRayPacket& packet, THit* hit
 
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
                              TRGB* skies) {
-  if (!PacketsFit(scene)) {
+  if (!ObjectKeysFit(scene)) {
     SearchRayByRay(scene, packet, hits, reflected, skies,
                    [&scene](const TRay& ray, THit& hit) { return FindNearestHitFast(scene, ray, hit); });
   } else if (Level == TSimdLevel::Avx2) {
-    Avx2::FindNearestHits(scene, packet, hits, reflected, skies);
+    Avx2::FindNearestHits(scene, packet, hits, nullptr, reflected, skies);
   } else {
-    Sse2::FindNearestHits(scene, packet, hits, reflected, skies);
+    Sse2::FindNearestHits(scene, packet, hits, nullptr, reflected, skies);
+  }
+}
+
+void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packet, int32_t* keys,
+                                TRayPacket& reflected, TRGB* skies) {
+  if (Level == TSimdLevel::Avx2) {
+    Avx2::FindNearestHits(scene, packet, nullptr, keys, &reflected, skies);
+  } else {
+    Sse2::FindNearestHits(scene, packet, nullptr, keys, &reflected, skies);
   }
 }
 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
                                  THit* hits, TRayPacket* reflected, TRGB* skies) {
-  if (!PacketsFit(scene)) {
+  if (!ObjectKeysFit(scene)) {
     SearchRayByRay(scene, packet, hits, reflected, skies, [&scene, &tile](const TRay& ray, THit& hit) {
       return FindNearestHitInTile(scene, tile, ray, hit);
     });

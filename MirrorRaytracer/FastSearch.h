@@ -46,6 +46,15 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits,
                              TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
 
+// The same search where only the object each ray meets is wanted: keys[i]
+// becomes ObjectKey of the kind and index of hits[i] (NoObjectKey when
+// nothing is met), and reflected and skies as there. keys must have room
+// for PacketRays entries; those past the packet's Count may be overwritten.
+// Only for scenes whose indices fit a key (ObjectKeysFit).
+bool ObjectKeysFit(const TFastScene& scene);
+void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packet, int32_t* keys,
+                                TRayPacket& reflected, TRGB* skies);
+
 // The camera rays (from position, CameraRayDirection of the basis) through
 // the PacketRays columns with screen coordinates screenXs[0 ..] in the row
 // with screenY: a full packet.

@@ -24,4 +24,14 @@ inline void StoreRay(TRayPacket& packet, int i, const TRay& ray) {
 
 // The lanes of a packet hold object indices below this; with larger arrays
 // the rays of a packet are searched one by one.
-constexpr size_t PacketIndexLimit = size_t{1} << 24;
+constexpr int ObjectKindShift = 24;
+constexpr size_t PacketIndexLimit = size_t{1} << ObjectKindShift;
+
+// The object a ray of a packet meets, as one number: NoObjectKey for none,
+// else its kind (SphereKind or CubeKind) above its index. Among hits at one
+// distance the smaller key is the one FindNearestHit keeps.
+constexpr int32_t NoObjectKey = 0;
+constexpr int32_t SphereKind = 1, CubeKind = 2;
+constexpr int32_t ObjectKey(int32_t kind, int32_t index) { return kind << ObjectKindShift | index; }
+constexpr int32_t KindOfKey(int32_t key) { return key >> ObjectKindShift; }
+constexpr int32_t IndexOfKey(int32_t key) { return key & ((int32_t{1} << ObjectKindShift) - 1); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "FastScene.h"
+#include "RayPackets.h"
 
 struct TPath {
   TRGB Mirrors[MaxTraceDepth];
@@ -25,6 +26,27 @@ constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDep
 // a glowing object), true when the ray met a mirror, whose colour the path
 // now remembers.
 bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky);
+
+// The look of the object an ObjectKey names.
+inline const TSurfaceLook& LookOfKey(const TFastScene& scene, int32_t key) {
+  const std::vector<TSurfaceLook>& looks = KindOfKey(key) == SphereKind ? scene.SphereLooks : scene.CubeLooks;
+  return looks[static_cast<size_t>(IndexOfKey(key))];
+}
+
+// PathMeetsMirror for the object an ObjectKey names (NoObjectKey: none).
+inline bool PathMeetsObject(const TFastScene& scene, TPath& path, int32_t key, TRGB sky) {
+  if (key == NoObjectKey) {
+    path.Light = sky;
+    return false;
+  }
+  const TSurfaceLook& look = LookOfKey(scene, key);
+  if (look.Emissive) {
+    path.Light = look.Glow;
+    return false;
+  }
+  path.Mirrors[path.MirrorCount++] = look.Colour;
+  return true;
+}
 
 // SkyColour from the scene's sky terms: the same sums of the same doubles.
 TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction);

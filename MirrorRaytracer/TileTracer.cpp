@@ -15,8 +15,9 @@ void ClearQueue(TRayQueue& queue) { queue.Count = 0; }
 
 // Appends ray `lane` of `from` for the pixel.
 void Enqueue(TRayQueue& queue, const TRayPacket& from, int lane, int pixel) {
-  TRayPacket& to = queue.Packets[queue.Count / PacketRays];
-  const int i = queue.Count % PacketRays;
+  const unsigned n = static_cast<unsigned>(queue.Count);
+  TRayPacket& to = queue.Packets[n / PacketRays];
+  const int i = static_cast<int>(n % PacketRays);
   to.Ox[i] = from.Ox[lane], to.Oy[i] = from.Oy[lane], to.Oz[i] = from.Oz[lane];
   to.Dx[i] = from.Dx[lane], to.Dy[i] = from.Dy[lane], to.Dz[i] = from.Dz[lane];
   to.Count = i + 1;
@@ -60,8 +61,27 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
 
 // One bounce of every path still going: the queued rays are searched in
 // packets, and the reflections of those that meet a mirror form the next
-// queue.
+// queue. Only which object each ray meets is asked for, as a key.
 void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue& next) {
+  ClearQueue(next);
+  for (int first = 0; first < queue.Count; first += PacketRays) {
+    const TRayPacket& packet = queue.Packets[first / PacketRays];
+    int32_t keys[PacketRays];
+    TRayPacket reflected;
+    TRGB skies[PacketRays];
+    FindNearestObjectsInPacket(scene, packet, keys, reflected, skies);
+    for (int i = 0; i < packet.Count; ++i) {
+      const int pixel = queue.Pixels[first + i];
+      if (PathMeetsObject(scene, scratch.Paths[pixel], keys[i], skies[i])) Enqueue(next, reflected, i, pixel);
+    }
+  }
+  scratch.Rays += static_cast<uint64_t>(queue.Count);
+}
+
+// TraceReflections with whole hit records, for scenes with more objects
+// than keys can name.
+void TraceReflectionsByHits(const TFastScene& scene, TWorkerScratch& scratch, const TRayQueue& queue,
+                            TRayQueue& next) {
   ClearQueue(next);
   for (int first = 0; first < queue.Count; first += PacketRays) {
     const TRayPacket& packet = queue.Packets[first / PacketRays];
@@ -84,6 +104,7 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
   TRayQueue* queue = &scratch.Queues[0];
   TRayQueue* next = &scratch.Queues[1];
   TraceCameraRays(job, scratch, x0, x1, y0, y1, *queue);
+  const bool keysFit = ObjectKeysFit(job.Scene);
   float weight = 1.0f;
   for (int depth = 1; queue->Count > 0; ++depth) {
     weight *= ReflectionWeight;
@@ -91,7 +112,10 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
       for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = MakeColour(0, 0, 0);
       break;
     }
-    TraceReflections(job.Scene, scratch, *queue, *next);
+    if (keysFit)
+      TraceReflections(job.Scene, scratch, *queue, *next);
+    else
+      TraceReflectionsByHits(job.Scene, scratch, *queue, *next);
     std::swap(queue, next);
   }
   for (int y = y0; y <= y1; ++y) {

@@ -213,7 +213,7 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
 // Packets of every size, of unrelated hard rays and of rays fanning out from
 // one point (as the reflections of neighbouring pixels do), against the
 // reference ray by ray: the hits, the rays their mirrors send on and the
-// sky each ray sees.
+// sky each ray sees; and the same packets searched for object keys only.
 TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
   int hits = 0;
   for (int objects : {0, 1, 9, 40, 300, 2500}) {
@@ -237,13 +237,21 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
         TRayPacket reflected{};
         TRGB skies[PacketRays];
         FindNearestHitsInPacket(scene, packet, actual, &reflected, skies);
+        int32_t keys[PacketRays];
+        TRayPacket keyReflected{};
+        TRGB keySkies[PacketRays];
+        FindNearestObjectsInPacket(scene, packet, keys, keyReflected, keySkies);
         for (int i = 0; i < packet.Count; ++i) {
           THit expected;
           const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
           ASSERT_EQ(actual[i].Kind, expected.Kind) << objects << " objects, packet " << p << ", ray " << i;
+          const int32_t key = !hit ? NoObjectKey
+                                   : ObjectKey(expected.Kind == THitKind::Sphere ? SphereKind : CubeKind, expected.Index);
+          ASSERT_EQ(keys[i], key) << objects << " objects, packet " << p << ", ray " << i;
           if (!hit) {
             const TRGB sky = SkyColour(rays[i].Direction);
             ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
+            ASSERT_EQ(std::memcmp(&keySkies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
             continue;
           }
           ++hits;
@@ -258,6 +266,9 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
           const float got[6] = {reflected.Ox[i], reflected.Oy[i], reflected.Oz[i],
                                 reflected.Dx[i], reflected.Dy[i], reflected.Dz[i]};
           ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "reflection of ray " << i << " of packet " << p;
+          const float keyGot[6] = {keyReflected.Ox[i], keyReflected.Oy[i], keyReflected.Oz[i],
+                                   keyReflected.Dx[i], keyReflected.Dy[i], keyReflected.Dz[i]};
+          ASSERT_EQ(std::memcmp(keyGot, want, sizeof want), 0) << "reflection of ray " << i << " of packet " << p;
         }
       }
     }
