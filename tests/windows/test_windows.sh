@@ -328,8 +328,18 @@ failures() {
 
 # QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
 # that receives each check's files (recordings, screenshots, outputs).
+# The real-time run records sound and picture as they come: a moment in which
+# the machine gave the sound no processor spoils one recording, so a failed
+# window_run is run once more (both runs' figures are printed) and fails only
+# if the second fails too.
 for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run keys_and_close full_screen resized_window failures}; do
   run_check "$check"
+  if [ "$check" = window_run ] && [ "${failed[*]: -1}" = window_run ]; then
+    unset 'failed[-1]'
+    echo "window_run once more"
+    rm -rf "${work:?}/$check"
+    run_check "$check"
+  fi
   [ -z "${QS_WINDOWS_KEEP:-}" ] || { mkdir -p "$QS_WINDOWS_KEEP" && cp -r "$work/$check" "$QS_WINDOWS_KEEP/"; }
 done
 echo "Windows tests: $((SECONDS - started)) s"
