@@ -157,6 +157,21 @@ dump_frames() {
 # A lit screenshot: the picture's mean brightness (0..1) above 0.02.
 mean_brightness() { convert "$1" -colorspace Gray -format '%[fx:mean]' info:; }
 
+# letterboxed IMAGE BAR BAR PICTURE LABEL: the two bars (crop geometries) of
+# the screenshot are black and the picture between them is lit; the crops
+# are kept as bar1.png, bar2.png and picture.png.
+letterboxed() {
+  local image=$1 label=$5 bar1 bar2 picture
+  convert "$image" -crop "$2" +repage bar1.png
+  convert "$image" -crop "$3" +repage bar2.png
+  convert "$image" -crop "$4" +repage picture.png
+  bar1=$(mean_brightness bar1.png)
+  bar2=$(mean_brightness bar2.png)
+  picture=$(mean_brightness picture.png)
+  echo "$label: bars $bar1 and $bar2, picture $picture"
+  awk -v a="$bar1" -v b="$bar2" -v p="$picture" 'BEGIN { exit !(a == 0 && b == 0 && p > 0.02) }'
+}
+
 # Starts "quicksilver.exe win" and waits for its FPS title; sets pid (of the
 # program) and id, X, Y, WIDTH, HEIGHT (of its window).
 open_window() {
@@ -219,15 +234,7 @@ full_screen() {
   wait_exit "$pid" 30
   [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
   # 1280x720 holds the 2:1 picture at 1280x640, with 40 rows of black above and below.
-  local top bottom picture
-  convert screen.png -crop 1280x40+0+0 top.png
-  convert screen.png -crop 1280x40+0+680 bottom.png
-  convert screen.png -crop 1280x640+0+40 picture.png
-  top=$(mean_brightness top.png)
-  bottom=$(mean_brightness bottom.png)
-  picture=$(mean_brightness picture.png)
-  echo "full screen: bars $top and $bottom, picture $picture"
-  awk -v t="$top" -v b="$bottom" -v p="$picture" 'BEGIN { exit !(t == 0 && b == 0 && p > 0.02) }' ||
+  letterboxed screen.png 1280x40+0+0 1280x40+0+680 1280x640+0+40 "full screen" ||
     fail "the picture is not letterboxed on the whole screen"
   # Hard pixel edges: at 4x every block of 4x4 screen pixels is one colour,
   # so taking every fourth pixel and enlarging that again gives the same image.
@@ -286,15 +293,7 @@ resized_window() {
   wait_exit "$pid" 30
   [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
   [ "${WIDTH}x${HEIGHT}" = 900x300 ] || fail "the window did not take 900x300 but ${WIDTH}x${HEIGHT}"
-  local left right picture
-  convert resized.png -crop 150x300+0+0 left.png
-  convert resized.png -crop 150x300+750+0 right.png
-  convert resized.png -crop 600x300+150+0 picture.png
-  left=$(mean_brightness left.png)
-  right=$(mean_brightness right.png)
-  picture=$(mean_brightness picture.png)
-  echo "900x300 window: bars $left and $right, picture $picture"
-  awk -v l="$left" -v r="$right" -v p="$picture" 'BEGIN { exit !(l == 0 && r == 0 && p > 0.02) }' ||
+  letterboxed resized.png 150x300+0+0 150x300+750+0 600x300+150+0 "900x300 window" ||
     fail "the picture is not letterboxed in the resized window"
 }
 
