@@ -1,15 +1,19 @@
 // The music on Windows. The embedded MP3 is decoded once, at load, by the
 // MP3 codec that every Windows (and Wine) installs for the Audio Compression
-// Manager: ACM is a plain C API of msacm32, present since Windows 95, needing
-// no COM start-up, and it hands back the decoder's raw output, so the song's
-// first sample can be found exactly from the encoder's info frame. The song
-// then plays from memory through waveOut, looping: a feeding thread keeps a
-// few buffers queued, and the device's own sample counter says which sample
-// is being played, which the live clock needs. waveOut goes through the same
-// audio engine as the newer APIs and keeps the program free of COM.
+// Manager: ACM is a plain C API of msacm32, present since Windows 95, and it
+// hands back the decoder's raw output, so the song's first sample can be
+// found exactly from the encoder's info frame. The song then plays from
+// memory, looping, through WASAPI in shared mode: a feeding thread tops the
+// audio engine's buffer up whenever the engine asks, and the stream's clock
+// (IAudioClock) counts the samples the device has played. That clock, not a
+// count of what was handed over, is what the live clock needs; waveOut's
+// counter is not as strict about it (under Wine it counts what was handed
+// over, up to 100 ms ahead of what is heard).
 #include "Win32Music.h"
 
 #include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 #include <mmreg.h>
 #include <mmsystem.h>
 #include <msacm.h>
@@ -32,13 +36,13 @@ namespace {
 constexpr int FrameSamples = 1152;
 constexpr int DecoderDelay = 529;
 
-// Eight buffers of 2048 sample frames (46 ms each, 372 ms queued): the device
-// never runs dry while the render workers keep every core busy, and pausing
-// and seeking still act at once, as they reset the device.
-constexpr int BufferCount = 8;
-constexpr int BufferFrames = 2048;
+// The engine's buffer, in 100 ns units: 200 ms, so the device never runs dry
+// while the render workers keep every core busy. What is heard does not lag
+// by it: the clock counts the samples played, not the ones handed over, and
+// pausing and seeking act at once on the engine.
+constexpr REFERENCE_TIME BufferDuration = 200 * 10000;
 
-// How often waveOut's sample counter moves is up to the audio engine; the
+// How often the engine's clock moves is up to the audio engine; the
 // report says how long the last steps took, never below one millisecond.
 constexpr double MinReportPeriodMs = 1.0;
 constexpr double MaxReportPeriodMs = 100.0;
@@ -186,27 +190,33 @@ bool ConvertAll(HACMSTREAM stream, const uint8_t* frames, size_t bytes, std::vec
 
 // ---- playing ----
 
+// Shared-mode WASAPI with the stream's own 44100 Hz 16-bit format; the
+// engine converts it to the device's mix format. Windows 7 knows these flags
+// without declaring them in every SDK's header.
+constexpr DWORD StreamFlagAutoConvertPcm = 0x80000000;
+constexpr DWORD StreamFlagSrcDefaultQuality = 0x08000000;
+
 struct TPlayer {
-  HWAVEOUT Device = nullptr;
-  HANDLE BufferDone = nullptr;  // signalled by the device whenever it finishes a buffer
+  IAudioClient* Client = nullptr;
+  IAudioRenderClient* Render = nullptr;
+  IAudioClock* Clock = nullptr;
+  UINT64 ClockFrequency = 1;  // the clock's units per second
+  UINT32 BufferFrames = 0;    // the engine's buffer, as the engine sized it
+  HANDLE BufferFree = nullptr;  // signalled by the engine whenever it wants data
   std::thread Feeder;
   std::atomic<bool> Stopping{false};
-  std::mutex Lock;  // everything below, and every call on the device
+  std::mutex Lock;  // everything below, and every call on the stream
 
   std::vector<int16_t> Song;  // interleaved stereo
   size_t SongFrames = 0;
   bool Loaded = false;
   bool Playing = false;
   bool Paused = false;
-  uint64_t StartFrame = 0;  // the song's frame (not wrapped) at the device counter's 0
-  uint64_t FeedFrame = 0;   // the next frame to queue (not wrapped)
+  uint64_t StartFrame = 0;  // the song's frame (not wrapped) at the clock's 0
+  uint64_t FeedFrame = 0;   // the next frame to hand to the engine (not wrapped)
 
-  std::array<WAVEHDR, BufferCount> Headers{};
-  std::array<bool, BufferCount> Queued{};
-  std::array<std::array<int16_t, BufferFrames * SongChannels>, BufferCount> Buffers{};
-
-  // The report period: how long the device counter's last steps took.
-  uint32_t LastCounter = 0;
+  // The report period: how long the clock's last steps took.
+  uint64_t LastCounter = 0;
   std::chrono::steady_clock::time_point LastStepAt{};
   double PeriodMs = 10.0;
 };
@@ -218,78 +228,79 @@ void ReportFailure(const char* message, const std::string& reason) {
   std::fflush(stdout);
 }
 
-std::string WaveOutErrorText(MMRESULT result) {
-  char text[MAXERRORLENGTH] = {};
-  if (waveOutGetErrorTextA(result, text, sizeof text) != MMSYSERR_NOERROR || !text[0])
-    return "error " + std::to_string(result);
-  return text;
+std::string HresultText(const char* call, HRESULT hr) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string(call) + " failed with " + hex;
 }
 
-// Fills one buffer from the song at FeedFrame, wrapping to its start, and
-// queues it. Lock held.
-MMRESULT QueueBuffer(int i) {
-  int16_t* out = Player.Buffers[i].data();
-  for (int frame = 0; frame < BufferFrames; ++frame) {
+template <typename T>
+void Release(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+// Hands the engine as many frames as its buffer has room for, from the song
+// at FeedFrame, wrapping to its start. Lock held.
+HRESULT FillBuffer() {
+  UINT32 padding = 0;
+  HRESULT hr = Player.Client->GetCurrentPadding(&padding);
+  if (FAILED(hr)) return hr;
+  const UINT32 room = Player.BufferFrames - padding;
+  if (room == 0) return S_OK;
+  BYTE* data = nullptr;
+  hr = Player.Render->GetBuffer(room, &data);
+  if (FAILED(hr)) return hr;
+  int16_t* out = reinterpret_cast<int16_t*>(data);
+  for (UINT32 frame = 0; frame < room; ++frame) {
     const size_t from = static_cast<size_t>((Player.FeedFrame + frame) % Player.SongFrames);
     out[2 * frame] = Player.Song[2 * from];
     out[2 * frame + 1] = Player.Song[2 * from + 1];
   }
-  Player.FeedFrame += BufferFrames;
-  WAVEHDR& h = Player.Headers[i];
-  h.dwBufferLength = BufferFrames * SongChannels * sizeof(int16_t);
-  h.dwFlags &= ~WHDR_DONE;
-  Player.Queued[i] = true;
-  return waveOutWrite(Player.Device, &h, sizeof h);
+  Player.FeedFrame += room;
+  return Player.Render->ReleaseBuffer(room, 0);
 }
 
-// Queues every buffer the device has finished with. Lock held.
-MMRESULT QueueFreeBuffers() {
-  if (!Player.Playing) return MMSYSERR_NOERROR;
-  for (int i = 0; i < BufferCount; ++i) {
-    if (Player.Queued[i] && !(Player.Headers[i].dwFlags & WHDR_DONE)) continue;
-    const MMRESULT r = QueueBuffer(i);
-    if (r != MMSYSERR_NOERROR) return r;
-  }
-  return MMSYSERR_NOERROR;
-}
-
-// The feeding thread: refills buffers as the device finishes them. It runs
-// above the render workers so the device never waits for it.
+// The feeding thread: tops the engine's buffer up whenever the engine asks.
+// It runs above the render workers so the engine never waits for it.
 void FeedDevice() {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   while (!Player.Stopping) {
-    WaitForSingleObject(Player.BufferDone, 50);
+    WaitForSingleObject(Player.BufferFree, 50);
     std::lock_guard<std::mutex> lock(Player.Lock);
-    QueueFreeBuffers();
+    if (Player.Playing && !Player.Paused) FillBuffer();
   }
+  CoUninitialize();
 }
 
-// Stops the device and takes every buffer back; the counter starts again at
-// 0 and the next frame fed is the song's frame `from`. Lock held.
-void RestartAt(uint64_t from) {
-  waveOutReset(Player.Device);
-  Player.Queued.fill(false);
-  if (Player.Paused) waveOutPause(Player.Device);
+// Stops the stream and empties the engine's buffer; the clock starts again at
+// 0 and the next frame handed over is the song's frame `from`. The buffer is
+// filled again, and the stream restarted unless paused. Lock held.
+HRESULT RestartAt(uint64_t from) {
+  Player.Client->Stop();
+  Player.Client->Reset();
   Player.StartFrame = from;
   Player.FeedFrame = from;
   Player.LastCounter = 0;
+  Player.LastStepAt = {};
+  HRESULT hr = FillBuffer();
+  if (SUCCEEDED(hr) && !Player.Paused) hr = Player.Client->Start();
+  return hr;
 }
 
-// The device's sample counter: the sample frames it has played since the last
-// reset. Lock held.
-uint32_t DeviceCounter() {
-  MMTIME time{};
-  time.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(Player.Device, &time, sizeof time) != MMSYSERR_NOERROR) return Player.LastCounter;
-  if (time.wType == TIME_SAMPLES) return time.u.sample;
-  if (time.wType == TIME_BYTES) return time.u.cb / (SongChannels * sizeof(int16_t));
-  return Player.LastCounter;
+// The engine's clock in song frames: what the device has played since the
+// last reset. Lock held.
+uint64_t DeviceCounter() {
+  UINT64 position = 0;
+  if (FAILED(Player.Clock->GetPosition(&position, nullptr))) return Player.LastCounter;
+  return static_cast<uint64_t>(static_cast<double>(position) * SongRate / static_cast<double>(Player.ClockFrequency));
 }
 
 // The song frame being played (wrapped into the song), with the report period
-// updated from the counter's steps. Lock held.
+// updated from the clock's steps. Lock held.
 size_t PlayedFrame() {
-  const uint32_t counter = DeviceCounter();
+  const uint64_t counter = DeviceCounter();
   const auto now = std::chrono::steady_clock::now();
   if (counter != Player.LastCounter) {
     if (Player.LastStepAt != std::chrono::steady_clock::time_point{} && !Player.Paused) {
@@ -302,6 +313,67 @@ size_t PlayedFrame() {
     Player.LastStepAt = now;
   }
   return static_cast<size_t>((Player.StartFrame + counter) % Player.SongFrames);
+}
+
+// Opens the default output for the song's format: the device, its audio
+// client in shared mode with an event that asks for data, the render client
+// and the clock. False with the failed call in error; what was made is
+// released by CloseAudioDevice.
+bool OpenStream(std::string& error) {
+  IMMDeviceEnumerator* devices = nullptr;
+  HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                reinterpret_cast<void**>(&devices));
+  if (FAILED(hr)) {
+    error = HresultText("CoCreateInstance(MMDeviceEnumerator)", hr);
+    return false;
+  }
+  IMMDevice* device = nullptr;
+  hr = devices->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+  Release(devices);
+  if (FAILED(hr)) {
+    error = HresultText("GetDefaultAudioEndpoint", hr);
+    return false;
+  }
+  hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&Player.Client));
+  Release(device);
+  if (FAILED(hr)) {
+    error = HresultText("IMMDevice::Activate", hr);
+    return false;
+  }
+  WAVEFORMATEX format = PcmFormat(SongRate, SongChannels);
+  const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | StreamFlagAutoConvertPcm | StreamFlagSrcDefaultQuality;
+  hr = Player.Client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, BufferDuration, 0, &format, nullptr);
+  if (FAILED(hr)) {
+    error = HresultText("IAudioClient::Initialize", hr);
+    return false;
+  }
+  if (FAILED(hr = Player.Client->SetEventHandle(Player.BufferFree))) {
+    error = HresultText("IAudioClient::SetEventHandle", hr);
+    return false;
+  }
+  if (FAILED(hr = Player.Client->GetBufferSize(&Player.BufferFrames))) {
+    error = HresultText("IAudioClient::GetBufferSize", hr);
+    return false;
+  }
+  if (FAILED(hr = Player.Client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&Player.Render)))) {
+    error = HresultText("IAudioClient::GetService(IAudioRenderClient)", hr);
+    return false;
+  }
+  if (FAILED(hr = Player.Client->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&Player.Clock)))) {
+    error = HresultText("IAudioClient::GetService(IAudioClock)", hr);
+    return false;
+  }
+  if (FAILED(hr = Player.Clock->GetFrequency(&Player.ClockFrequency)) || Player.ClockFrequency == 0) {
+    error = HresultText("IAudioClock::GetFrequency", hr);
+    return false;
+  }
+  return true;
+}
+
+void ReleaseStream() {
+  Release(Player.Clock);
+  Release(Player.Render);
+  Release(Player.Client);
 }
 
 double FrameMs(size_t frame) { return static_cast<double>(frame) * 1000.0 / SongRate; }
@@ -371,41 +443,31 @@ bool DecodeMp3(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std:
 }
 
 bool OpenAudioDevice() {
-  Player.BufferDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  WAVEFORMATEX format = PcmFormat(SongRate, SongChannels);
-  const MMRESULT r = waveOutOpen(&Player.Device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(Player.BufferDone),
-                                 0, CALLBACK_EVENT);
-  if (r != MMSYSERR_NOERROR) {
-    ReportFailure("Audio device could not be opened! waveOut error: ", WaveOutErrorText(r));
-    CloseHandle(Player.BufferDone);
-    Player.BufferDone = nullptr;
-    Player.Device = nullptr;
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  Player.BufferFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::string error;
+  if (!Player.BufferFree || !OpenStream(error)) {
+    if (!Player.BufferFree) error = "CreateEvent failed";
+    ReportFailure("Audio device could not be opened! WASAPI error: ", error);
+    ReleaseStream();
+    if (Player.BufferFree) CloseHandle(Player.BufferFree);
+    Player.BufferFree = nullptr;
     return false;
   }
-  for (int i = 0; i < BufferCount; ++i) {
-    WAVEHDR& h = Player.Headers[i];
-    h = WAVEHDR{};
-    h.lpData = reinterpret_cast<LPSTR>(Player.Buffers[i].data());
-    h.dwBufferLength = BufferFrames * SongChannels * sizeof(int16_t);
-    waveOutPrepareHeader(Player.Device, &h, sizeof h);
-  }
-  Player.Queued.fill(false);
   Player.Stopping = false;
   Player.Feeder = std::thread(FeedDevice);
   return true;
 }
 
 void CloseAudioDevice() {
-  if (!Player.Device) return;
+  if (!Player.Client) return;
   Player.Stopping = true;
-  SetEvent(Player.BufferDone);
+  SetEvent(Player.BufferFree);
   Player.Feeder.join();
-  waveOutReset(Player.Device);
-  for (WAVEHDR& h : Player.Headers) waveOutUnprepareHeader(Player.Device, &h, sizeof h);
-  waveOutClose(Player.Device);
-  CloseHandle(Player.BufferDone);
-  Player.Device = nullptr;
-  Player.BufferDone = nullptr;
+  Player.Client->Stop();
+  ReleaseStream();
+  CloseHandle(Player.BufferFree);
+  Player.BufferFree = nullptr;
   Player.Song.clear();
   Player.SongFrames = 0;
   Player.Loaded = Player.Playing = Player.Paused = false;
@@ -413,7 +475,7 @@ void CloseAudioDevice() {
 
 bool LoadMusicFromMemory(const void* data, uint32_t size) {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (Player.Playing) RestartAt(0);
+  if (Player.Playing) Player.Client->Stop();
   Player.Loaded = Player.Playing = Player.Paused = false;
   std::string error;
   if (!DecodeMp3(static_cast<const uint8_t*>(data), size, Player.Song, error)) {
@@ -428,23 +490,23 @@ bool LoadMusicFromMemory(const void* data, uint32_t size) {
 
 void PlayMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Loaded) return;
+  if (!Player.Loaded || !Player.Client) return;
   Player.Paused = false;
-  waveOutRestart(Player.Device);
-  RestartAt(0);
   Player.Playing = true;
-  const MMRESULT r = QueueFreeBuffers();
-  if (r != MMSYSERR_NOERROR) {
+  const HRESULT hr = RestartAt(0);
+  if (FAILED(hr)) {
     Player.Playing = false;
-    waveOutReset(Player.Device);
-    ReportFailure("Failed to play music! waveOut error: ", WaveOutErrorText(r));
+    Player.Client->Stop();
+    ReportFailure("Failed to play music! WASAPI error: ", HresultText("IAudioClient::Start", hr));
   }
 }
 
+// Stopping the stream keeps its clock and what the engine holds, so resuming
+// goes on from the same sample.
 void PauseMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
   if (!Player.Playing || Player.Paused) return;
-  waveOutPause(Player.Device);
+  Player.Client->Stop();
   Player.Paused = true;
 }
 
@@ -453,7 +515,8 @@ void ResumeMusic() {
   if (!Player.Playing || !Player.Paused) return;
   Player.Paused = false;
   Player.LastStepAt = {};
-  waveOutRestart(Player.Device);
+  FillBuffer();
+  Player.Client->Start();
 }
 
 bool SeekMusicBy(double seconds) {
@@ -461,11 +524,10 @@ bool SeekMusicBy(double seconds) {
   if (!Player.Playing) return false;
   const double target = static_cast<double>(PlayedFrame()) + seconds * SongRate;
   const uint64_t frame = static_cast<uint64_t>(std::max(0.0, target)) % Player.SongFrames;
-  RestartAt(frame);
-  return QueueFreeBuffers() == MMSYSERR_NOERROR;
+  return SUCCEEDED(RestartAt(frame));
 }
 
-// The device counter is the sample being played, so nothing known to the
+// The engine's clock is the sample being played, so nothing known to the
 // program lies between the report and the speaker.
 TMusicStatus ReportMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);

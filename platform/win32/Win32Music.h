@@ -1,5 +1,5 @@
 // The music of the Windows backend: the MP3 decoded once by the system's own
-// codec (ACM), then played from memory through waveOut. The rest of the
+// codec (ACM), then played from memory through WASAPI in shared mode. The rest of the
 // platform interface's music calls are implemented in Win32Music.cpp.
 #pragma once
 
@@ -36,8 +36,8 @@ bool ReadMp3Layout(const uint8_t* data, size_t size, TMp3Layout& layout, std::st
 // error.
 bool DecodeMp3(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std::string& error);
 
-// Opens the audio device for SongRate stereo 16-bit output and starts the
-// thread that feeds it. False after one line on standard output.
+// Opens the default audio output for SongRate stereo 16-bit (the engine
+// converts it to the device's format) and starts the thread that feeds it. False after one line on standard output.
 bool OpenAudioDevice();
 // Stops the music, the feeding thread and the device, and forgets the song.
 void CloseAudioDevice();

@@ -5,8 +5,8 @@
 #
 # WINDOWS_BUILD holds quicksilver.exe, render_frames.exe and decode_music.exe
 # (tools/windows_build.sh); NATIVE_BUILD holds render_frames,
-# match_recording, read_overlay_time and tests/send_close of the native
-# release build.
+# match_recording, read_overlay_time, av_offset and tests/send_close of the
+# native release build (tools/av_offset.sh uses the one in build/release).
 #
 # Everything runs in one virtual X server (xvfb-run, started here), one fresh
 # Wine prefix made once in a temporary directory, and one private PulseAudio
@@ -27,11 +27,13 @@
 #      (block by block cross-correlation; no gap of 5 ms or more when the
 #      machine is quiet, load average below its processors); then TimeMs read off
 #      15 s of window grabs advances smoothly; Escape ends it with status 0;
-#   6. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
+#   6. the picture minus the sound, measured by tools/av_offset.sh, lies
+#      within 50 ms either way;
+#   7. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
 #      on, and closing the window ends the program with status 0;
-#   7. full screen covers the screen: the picture letterboxed in black, with
+#   8. full screen covers the screen: the picture letterboxed in black, with
 #      hard pixel edges; a window resized to 900x300 letterboxes it too;
-#   8. failures: no audio device gives its line and status 1; music the system
+#   9. failures: no audio device gives its line and status 1; music the system
 #      cannot decode gives its line and the show runs silently to Escape
 #      (status 0); render_frames.exe refuses a bad argument with status 2.
 # Every check runs; the figures are printed; the status is 1 when any failed.
@@ -49,7 +51,7 @@ source "$here/wine.sh"
 started=$SECONDS
 
 for tool in "$win/quicksilver.exe" "$win/render_frames.exe" "$win/decode_music.exe" "$native/render_frames" \
-            "$native/match_recording" "$native/read_overlay_time" "$native/tests/send_close"; do
+            "$native/match_recording" "$native/read_overlay_time" "$native/tests/send_close" "$native/av_offset"; do
   [ -f "$tool" ] || fail "$tool is missing"
 done
 music=$native/assets/generated/music.mp3
@@ -82,7 +84,7 @@ self_contained() {
   [ "$size" -le $((10 * 1024 * 1024)) ] || fail "quicksilver.exe is larger than 10 MB"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   echo "imports: $(echo $dlls)"
-  foreign=$(echo "$dlls" | grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|winmm.dll|msacm32.dll|msvcrt.dll|advapi32.dll|api-ms-win-.*')
+  foreign=$(echo "$dlls" | grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|ole32.dll|msacm32.dll|msvcrt.dll|advapi32.dll|api-ms-win-.*')
   [ -z "$foreign" ] || fail "quicksilver.exe needs DLLs that Windows does not have: $foreign"
   local aligned
   aligned=$(x86_64-w64-mingw32-objdump -d "$exe" "$win/render_frames.exe" "$win/bench_frame.exe" |
@@ -224,6 +226,25 @@ window_run() {
   [ "${statuses[1]}" = 0 ] || fail "TimeMs did not advance smoothly: $(cat tool.txt)"
 }
 
+# The picture keeps in step with what is heard: tools/av_offset.sh records the
+# window and the sound on one clock (in its own X server and sound server),
+# calibrated against a reference that knows when each sample plays, and
+# prints the picture minus the sound. Lip sync is lost to the eye at about
+# 45 ms either way; 50 ms leaves room for one dropout of Wine's stream, which
+# delays the sound while the device clock runs on.
+heard_in_step() {
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$win/quicksilver.exe" >quicksilver-under-wine
+  chmod +x quicksilver-under-wine
+  "$here/../../tools/av_offset.sh" --seconds 10 ./quicksilver-under-wine >offset.txt 2>offset.err ||
+    fail "av_offset.sh failed: $(tail -3 offset.err)"
+  grep -E '^  (sound|picture minus sound|offset)' offset.txt
+  local offset
+  offset=$(sed -n 's/^  offset at picture changes: \([-+0-9.]*\) ms.*/\1/p' offset.txt | tail -1)
+  [ -n "$offset" ] || fail "av_offset.sh printed no offset: $(tail -3 offset.txt)"
+  echo "picture minus sound: $offset ms (at most 50 ms either way)"
+  awk -v o="$offset" 'BEGIN { exit !(o <= 50 && o >= -50) }' || fail "the picture is $offset ms off the sound"
+}
+
 full_screen() {
   run_wine "$win/quicksilver.exe" >stdout.txt 2>stderr.txt &
   local pid=$!
@@ -305,7 +326,7 @@ failures() {
   local status=$?
   echo "no audio device: status $status, \"$(grep '^Audio device' no_audio.txt)\""
   [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
-  grep -q '^Audio device could not be opened! waveOut error: ' no_audio.txt || fail "no audio device: no failure line"
+  grep -q '^Audio device could not be opened! WASAPI error: ' no_audio.txt || fail "no audio device: no failure line"
 
   WINEDLLOVERRIDES=l3codeca.acm=d run_wine "$win/quicksilver.exe" win >no_codec.txt 2>&1 &
   local pid=$!
@@ -329,13 +350,13 @@ failures() {
 # that receives each check's files (recordings, screenshots, outputs).
 # The real-time run records sound and picture as they come: a moment in which
 # the machine gave the sound no processor spoils one recording, so a failed
-# window_run is run once more (both runs' figures are printed) and fails only
-# if the second fails too.
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run keys_and_close full_screen resized_window failures}; do
+# window_run or heard_in_step is run once more (both runs' figures are printed)
+# and fails only if the second fails too.
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close full_screen resized_window failures}; do
   run_check "$check"
-  if [ "$check" = window_run ] && [ "${failed[*]: -1}" = window_run ]; then
+  if [[ "$check" =~ ^(window_run|heard_in_step)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
     unset 'failed[-1]'
-    echo "window_run once more"
+    echo "$check once more"
     rm -rf "${work:?}/$check"
     run_check "$check"
   fi
