@@ -290,17 +290,20 @@ HRESULT RestartAt(uint64_t from) {
 }
 
 // The engine's clock in song frames: what the device has played since the
-// last reset. Lock held.
-uint64_t DeviceCounter() {
+// last reset. False when the stream cannot say (its device was lost). Lock
+// held.
+bool DeviceCounter(uint64_t& frames) {
   UINT64 position = 0;
-  if (FAILED(Player.Clock->GetPosition(&position, nullptr))) return Player.LastCounter;
-  return static_cast<uint64_t>(static_cast<double>(position) * SongRate / static_cast<double>(Player.ClockFrequency));
+  if (FAILED(Player.Clock->GetPosition(&position, nullptr))) return false;
+  frames = static_cast<uint64_t>(static_cast<double>(position) * SongRate / static_cast<double>(Player.ClockFrequency));
+  return true;
 }
 
 // The song frame being played (wrapped into the song), with the report period
-// updated from the clock's steps. Lock held.
-size_t PlayedFrame() {
-  const uint64_t counter = DeviceCounter();
+// updated from the clock's steps; false when the clock cannot say. Lock held.
+bool PlayedFrame(size_t& frame) {
+  uint64_t counter = 0;
+  if (!DeviceCounter(counter)) return false;
   const auto now = std::chrono::steady_clock::now();
   if (counter != Player.LastCounter) {
     if (Player.LastStepAt != std::chrono::steady_clock::time_point{} && !Player.Paused) {
@@ -312,7 +315,8 @@ size_t PlayedFrame() {
     Player.LastCounter = counter;
     Player.LastStepAt = now;
   }
-  return static_cast<size_t>((Player.StartFrame + counter) % Player.SongFrames);
+  frame = static_cast<size_t>((Player.StartFrame + counter) % Player.SongFrames);
+  return true;
 }
 
 // Opens the default output for the song's format: the device, its audio
@@ -521,21 +525,24 @@ void ResumeMusic() {
 
 bool SeekMusicBy(double seconds) {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Playing) return false;
-  const double target = static_cast<double>(PlayedFrame()) + seconds * SongRate;
+  size_t played = 0;
+  if (!Player.Playing || !PlayedFrame(played)) return false;
+  const double target = static_cast<double>(played) + seconds * SongRate;
   const uint64_t frame = static_cast<uint64_t>(std::max(0.0, target)) % Player.SongFrames;
   return SUCCEEDED(RestartAt(frame));
 }
 
 // The engine's clock is the sample being played, so nothing known to the
-// program lies between the report and the speaker.
+// program lies between the report and the speaker. A stream whose device
+// was lost (unplugged, say) knows no position, and the show runs on.
 TMusicStatus ReportMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
   TMusicStatus status;
   status.Playing = Player.Playing;
   status.Paused = Player.Paused;
-  status.PositionKnown = Player.Playing;
-  status.PositionMs = Player.Playing ? FrameMs(PlayedFrame()) : 0.0;
+  size_t played = 0;
+  status.PositionKnown = Player.Playing && PlayedFrame(played);
+  status.PositionMs = status.PositionKnown ? FrameMs(played) : 0.0;
   status.OutputLatencyMs = 0.0;
   status.ReportPeriodMs = Player.PeriodMs;
   return status;

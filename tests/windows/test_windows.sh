@@ -31,6 +31,7 @@
 #      within 50 ms either way;
 #   7. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
 #      on, and closing the window ends the program with status 0;
+#      when the sound server goes away, the show runs on to Escape;
 #   8. full screen covers the screen: the picture letterboxed in black, with
 #      hard pixel edges; a window resized to 900x300 letterboxes it too;
 #   9. failures: no audio device gives its line and status 1; music the system
@@ -301,6 +302,40 @@ keys_and_close() {
   echo "closing the window: status 0"
 }
 
+# The sound server goes away during the show (as when a device is unplugged):
+# the stream's clock can no longer say where the music is, and the show runs
+# on by the monotonic clock until Escape ends it with status 0. The check has
+# a sound server of its own, so the others keep theirs.
+sound_lost() {
+  local pid id X Y WIDTH HEIGHT server
+  mkdir -p pulse
+  printf 'load-module module-null-sink sink_name=lost_null\n%s\nset-default-sink lost_null\n' \
+    "load-module module-native-protocol-unix socket=$PWD/pulse/native auth-anonymous=1" >pulse/default.pa
+  HOME=$PWD/pulse XDG_RUNTIME_DIR=$PWD/pulse pulseaudio -n -F pulse/default.pa --daemonize=no \
+    --exit-idle-time=-1 --log-target="file:$PWD/pulse/pulse.log" &
+  server=$!
+  export PULSE_SERVER=unix:$PWD/pulse/native
+  wait_for 10 pactl info || fail "the check's sound server did not start"
+  open_window
+  press_key e i || fail "cannot send keys to the window"
+  sleep 1
+  local before after later
+  before=$(shown_time)
+  kill "$server"
+  wait "$server" 2>/dev/null
+  sleep 1
+  after=$(shown_time)
+  sleep 1.5
+  later=$(shown_time)
+  echo "TimeMs $before with the sound server, $after 1 s after it went and $later 1.5 s after that"
+  [[ "$before" =~ ^[0-9]+$ && "$after" =~ ^[0-9]+$ && "$later" =~ ^[0-9]+$ ]] || fail "the overlay could not be read"
+  [ "$later" -ge $((after + 1000)) ] && [ "$later" -le $((after + 2000)) ] ||
+    fail "the show did not run on without its sound server"
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+}
+
 # A window made wider than 2:1 shows the picture at its full height, centred,
 # with black bars left and right.
 resized_window() {
@@ -352,7 +387,7 @@ failures() {
 # the machine gave the sound no processor spoils one recording, so a failed
 # window_run or heard_in_step is run once more (both runs' figures are printed)
 # and fails only if the second fails too.
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close full_screen resized_window failures}; do
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures}; do
   run_check "$check"
   if [[ "$check" =~ ^(window_run|heard_in_step)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
     unset 'failed[-1]'
