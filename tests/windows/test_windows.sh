@@ -236,7 +236,7 @@ window_run() {
 heard_in_step() {
   printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$WINE" "$win/quicksilver.exe" >quicksilver-under-wine
   chmod +x quicksilver-under-wine
-  "$here/../../tools/av_offset.sh" --seconds 10 ./quicksilver-under-wine >offset.txt 2>offset.err ||
+  "$here/../../tools/av_offset.sh" --seconds 6 ./quicksilver-under-wine >offset.txt 2>offset.err ||
     fail "av_offset.sh failed: $(tail -3 offset.err)"
   grep -E '^  (sound|picture minus sound|offset)' offset.txt
   local offset
