@@ -20,6 +20,7 @@
 #include "../driver/OfflineRender.h"
 #include "../effects/EffectPaths.h"
 #include "../MirrorRaytracer/FastSearch.h"
+#include "../MirrorRaytracer/Renderer.h"
 
 namespace {
 
@@ -249,6 +250,9 @@ int main(int argc, char** argv) {
     return ExitOutputFailed;
   }
 
+  // Thousands of frames in a row: the workers are kept between frames rather
+  // than made for each (the frames are the same either way).
+  SetRenderWorkers(LogicalProcessorCount(), TWorkerLife::KeptAlive);
   TProgress progress;
   progress.Total = options.Request.To + 1;
   const auto writeFrame = [&](int32_t n, const uint8_t* image) {
