@@ -1,5 +1,5 @@
-// The kept workers: threads that wait on the round counter, run each round
-// handed to them and report it done on the finished counter.
+// The kept workers: threads that wait for the round counter to move, run
+// each round handed to them and report it done on the finished counter.
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -12,12 +12,20 @@ struct TKeptThread : TThread {
 
   void Execute() override {
     for (uint32_t seen = Current;;) {
-      Pool.Round.wait(seen, std::memory_order_acquire);
-      seen = Pool.Round.load(std::memory_order_acquire);
-      if (Worker > Pool.Taking) return;
-      (*Pool.Work)(Worker);
-      Pool.Finished.fetch_add(1, std::memory_order_release);
-      Pool.Finished.notify_one();
+      const std::function<void(int)>* work = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(Pool.Lock);
+        Pool.RoundHandedOut.wait(lock, [&] { return Pool.Round != seen; });
+        seen = Pool.Round;
+        if (Worker > Pool.Taking) return;
+        work = Pool.Work;
+      }
+      (*work)(Worker);
+      {
+        std::lock_guard<std::mutex> lock(Pool.Lock);
+        ++Pool.Finished;
+      }
+      Pool.RoundDone.notify_one();
     }
   }
 
@@ -29,12 +37,15 @@ struct TKeptThread : TThread {
 namespace {
 
 // Hands out the next round: threads 1 .. taking run pool.Work, the others end.
-void HandOut(TWorkerPool& pool, int taking) {
-  pool.Taking = taking;
-  // Every thread of the last round has counted itself: nobody writes this now.
-  pool.Finished.store(0, std::memory_order_relaxed);
-  pool.Round.fetch_add(1, std::memory_order_release);
-  pool.Round.notify_all();
+void HandOut(TWorkerPool& pool, const std::function<void(int)>* work, int taking) {
+  {
+    std::lock_guard<std::mutex> lock(pool.Lock);
+    pool.Work = work;
+    pool.Taking = taking;
+    pool.Finished = 0;
+    ++pool.Round;
+  }
+  pool.RoundHandedOut.notify_all();
 }
 
 // Waits for the threads after the first `kept`, told to end by the last
@@ -56,24 +67,24 @@ bool RunOnPool(TWorkerPool& pool, int count, const std::function<void(int worker
   const int taking = std::max(count, 1) - 1;
   while (PoolThreadCount(pool) < taking) {
     // Only this thread counts rounds: the one it reads is the current one.
-    auto thread =
-        std::make_unique<TKeptThread>(pool, PoolThreadCount(pool) + 1, pool.Round.load(std::memory_order_relaxed));
+    auto thread = std::make_unique<TKeptThread>(pool, PoolThreadCount(pool) + 1, pool.Round);
     if (!thread->Start()) return false;
     pool.Threads.push_back(std::move(thread));
   }
-  pool.Work = &work;
-  HandOut(pool, taking);
+  HandOut(pool, &work, taking);
   work(0);
-  // In a browser the page's thread cannot sleep here: it spins.
-  for (int done; (done = pool.Finished.load(std::memory_order_acquire)) < taking;)
-    pool.Finished.wait(done, std::memory_order_acquire);
-  pool.Work = nullptr;
+  {
+    // In a browser the page's thread cannot sleep here: it spins.
+    std::unique_lock<std::mutex> lock(pool.Lock);
+    pool.RoundDone.wait(lock, [&] { return pool.Finished >= taking; });
+    pool.Work = nullptr;
+  }
   Release(pool, taking);
   return true;
 }
 
 void EndPool(TWorkerPool& pool) {
   if (pool.Threads.empty()) return;
-  HandOut(pool, 0);
+  HandOut(pool, nullptr, 0);
   Release(pool, 0);
 }

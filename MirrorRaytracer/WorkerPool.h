@@ -12,13 +12,18 @@
 // each: the pool hands out the next round only when every thread taking part
 // has finished the last one, so no thread can miss a round or run one twice.
 // Threads not taking part in a round end with it.
+//
+// The waits are a mutex and two condition variables rather than waits on
+// atomics: GCC 12's library for Windows (no futex) can miss the wake-up of
+// std::atomic::wait, which left the kept threads waiting for ever there.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Thread.h"
@@ -35,12 +40,16 @@ struct TWorkerPool {
 
   size_t StackSize;  // every thread asks for a stack of this size
   std::vector<std::unique_ptr<TKeptThread>> Threads;  // Threads[i] is worker i + 1
-  // Written by the calling thread before it counts a round, read by the
-  // threads once they see it counted.
+
+  std::mutex Lock;  // the fields below
+  std::condition_variable RoundHandedOut;  // Round moved on
+  std::condition_variable RoundDone;       // Finished moved on
+  // Written by the calling thread as it counts a round, read by the threads
+  // once they see it counted.
   const std::function<void(int)>* Work = nullptr;
-  int Taking = 0;  // threads 1 .. Taking run the round; the others end
-  std::atomic<uint32_t> Round{0};  // rounds handed out
-  std::atomic<int> Finished{0};    // threads done with the current round
+  int Taking = 0;      // threads 1 .. Taking run the round; the others end
+  uint32_t Round = 0;  // rounds handed out
+  int Finished = 0;    // threads done with the current round
 };
 
 // Runs work(0) on the calling thread and work(1) .. work(count − 1) once each
