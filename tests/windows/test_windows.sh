@@ -101,7 +101,7 @@ frames_on() {
   for stage in render final; do
     "$native/render_frames" --from 500 --to 9500 --step 1000 --stage "$stage" --out "native-$stage" >/dev/null 2>&1 ||
       fail "native render_frames failed"
-    run_wine "$win/render_frames.exe" --simd "$simd" --from 500 --to 9500 --step 1000 --stage "$stage" \
+    run_wine_within 600 "$win/render_frames.exe" --simd "$simd" --from 500 --to 9500 --step 1000 --stage "$stage" \
       --out "$simd-$stage" >/dev/null 2>"$simd-$stage.err" || fail "render_frames.exe --simd $simd failed: $(tail -c 300 "$simd-$stage.err")"
     local count=0 f
     for f in native-"$stage"/framedump_*.tga; do
@@ -114,7 +114,7 @@ frames_on() {
 }
 
 frames_avx2() {
-  if ! run_wine "$win/render_frames.exe" --simd avx2 --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
+  if ! run_wine_within 120 "$win/render_frames.exe" --simd avx2 --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
     grep -q 'has no avx2' probe.err || fail "render_frames.exe --simd avx2 failed: $(cat probe.err)"
     echo "skipped: this processor has no AVX2"
     return 0
@@ -125,7 +125,7 @@ frames_avx2() {
 frames_sse2() { frames_on sse2; }
 
 decoded_song() {
-  run_wine "$win/decode_music.exe" song.raw || fail "decode_music.exe failed"
+  run_wine_within 300 "$win/decode_music.exe" song.raw || fail "decode_music.exe failed"
   "$native/match_recording" --compare-decode "$music" song.raw
 }
 
@@ -357,7 +357,7 @@ resized_window() {
 # given before the call) and checks the line on standard output and the
 # status once Escape (or nothing, for a failed start) ends it.
 failures() {
-  PULSE_SERVER=unix:/nonexistent/socket run_wine "$win/quicksilver.exe" win >no_audio.txt 2>&1
+  PULSE_SERVER=unix:/nonexistent/socket run_wine_within 120 "$win/quicksilver.exe" win >no_audio.txt 2>&1
   local status=$?
   echo "no audio device: status $status, \"$(grep '^Audio device' no_audio.txt)\""
   [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
@@ -374,7 +374,7 @@ failures() {
   grep -q '^Failed to load music from memory! ACM error: ' no_codec.txt || fail "no codec: no failure line"
   [ "$EXIT_STATUS" = 0 ] || fail "no codec: status $EXIT_STATUS, not 0"
 
-  run_wine "$win/render_frames.exe" --simd neon >bad.txt 2>&1
+  run_wine_within 120 "$win/render_frames.exe" --simd neon >bad.txt 2>&1
   status=$?
   echo "render_frames.exe --simd neon: status $status, \"$(head -1 bad.txt)\""
   [ "$status" = 2 ] || fail "a bad argument gave status $status, not 2"

@@ -24,6 +24,15 @@ start_wine_prefix() {
 
 run_wine() { "$WINE" "$@"; }
 
+# run_wine_within SECONDS PROGRAM ARGS...: a program that must end by itself,
+# stopped after SECONDS (status 124) so that a hang fails the check instead
+# of the whole run.
+run_wine_within() {
+  local seconds=$1
+  shift
+  timeout "$seconds" "$WINE" "$@"
+}
+
 # Ends every process of the prefix (they would outlive the X server).
 stop_wine() {
   [ -n "${WINESERVER:-}" ] && "$WINESERVER" -k 2>/dev/null
