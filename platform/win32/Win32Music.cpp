@@ -36,11 +36,14 @@ namespace {
 constexpr int FrameSamples = 1152;
 constexpr int DecoderDelay = 529;
 
-// The engine's buffer, in 100 ns units: 200 ms, so the device never runs dry
-// while the render workers keep every core busy. What is heard does not lag
-// by it: the clock counts the samples played, not the ones handed over, and
-// pausing and seeking act at once on the engine.
-constexpr REFERENCE_TIME BufferDuration = 200 * 10000;
+// The engine's buffer, in 100 ns units: 40 ms, four periods of the audio
+// engine, topped up by a feeding thread above the render workers. On Windows
+// what is heard does not lag by it: the clock counts the samples played.
+// Under Wine the clock counts what was handed to the sound server, and how
+// much of the buffer the server took at the start differs from run to run:
+// with 200 ms the picture landed anywhere from 200 ms behind to 190 ms ahead
+// of the sound; with 40 ms it stays within about 50 ms.
+constexpr REFERENCE_TIME BufferDuration = 40 * 10000;
 
 // How often the engine's clock moves is up to the audio engine; the
 // report says how long the last steps took, never below one millisecond.
