@@ -1,6 +1,7 @@
 // The searches of FastSearch.h: the SIMD kernels compiled once for SSE2 and
-// once for AVX2 (FastKernels.inc), and each search handed to the kernels of
-// the instruction set in use. The kernels and these entry points share one
+// once for AVX2 (FastKernels.inc), the packet kernels once more for
+// AVX-512, and each search handed to the kernels of the instruction set in
+// use. The kernels and these entry points share one
 // translation unit, so that the compiler sees them together.
 #include "FastSearch.h"
 
@@ -49,16 +50,57 @@ typedef int VI __attribute__((vector_size(32)));
 #include "FastKernels.inc"
 }  // namespace Avx2
 #pragma GCC pop_options
+
+// Sixteen lanes for the packets of rays, one ray per lane. A single ray's
+// searches put a group's objects in the lanes, and a group holds eight: they
+// keep the AVX2 kernels.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
+namespace Avx512 {
+typedef float VF __attribute__((vector_size(64)));
+typedef int VI __attribute__((vector_size(64)));
+#define LANES 16
+#define LANE_INDEX (VI{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+#define LOAD(p) reinterpret_cast<VF>(_mm512_loadu_ps(p))
+#define SPLAT(x) reinterpret_cast<VF>(_mm512_set1_ps(x))
+#define SPLAT_INT(x) reinterpret_cast<VI>(_mm512_set1_epi32(x))
+// The masked form with every lane set: the plain one leaves its unused
+// source undefined, which GCC 12 warns of.
+#define SQRT(v) \
+  reinterpret_cast<VF>(_mm512_mask_sqrt_ps(reinterpret_cast<__m512>(v), 0xFFFF, reinterpret_cast<__m512>(v)))
+#define SIGNS(m) static_cast<uint32_t>(_mm512_movepi32_mask(reinterpret_cast<__m512i>(m)))
+using Avx2::BoxBatch;
+#include "LaneTests.inc"
+#include "PacketKernels.inc"
+#include "CameraPacketKernels.inc"
+#undef LANES
+#undef LANE_INDEX
+#undef LOAD
+#undef SPLAT
+#undef SPLAT_INT
+#undef SQRT
+#undef SIGNS
+}  // namespace Avx512
+#pragma GCC pop_options
 #else
-// Only x86 compilers emit AVX2; elsewhere (WebAssembly, where the SSE2
-// kernels become 128-bit SIMD) the AVX2 level is never selected, since
-// ProcessorHasAvx2 is false.
+// Only x86 compilers emit AVX2 and AVX-512; elsewhere (WebAssembly, where
+// the SSE2 kernels become 128-bit SIMD) those levels are never selected,
+// since the processor checks say no.
 namespace Avx2 = Sse2;
+namespace Avx512 = Sse2;
 #endif
+
+// The kernels of the level in use for a search of one ray, and for a search
+// of a packet.
+#define RAY_KERNEL(call) (Level == TSimdLevel::Sse2 ? Sse2::call : Avx2::call)
+#define PACKET_KERNEL(call) \
+  (Level == TSimdLevel::Avx512 ? Avx512::call : Level == TSimdLevel::Avx2 ? Avx2::call : Sse2::call)
 
 namespace {
 
-TSimdLevel Level = ProcessorHasAvx2() ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
+TSimdLevel Level = ProcessorHasAvx512() ? TSimdLevel::Avx512
+                   : ProcessorHasAvx2() ? TSimdLevel::Avx2
+                                        : TSimdLevel::Sse2;
 
 }  // namespace
 
@@ -66,17 +108,17 @@ TSimdLevel CurrentSimdLevel() { return Level; }
 
 bool SelectSimdLevel(TSimdLevel level) {
   if (level == TSimdLevel::Avx2 && !ProcessorHasAvx2()) return false;
+  if (level == TSimdLevel::Avx512 && !ProcessorHasAvx512()) return false;
   Level = level;
   return true;
 }
 
 bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit) {
-  return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHit(scene, ray, hit) : Sse2::FindNearestHit(scene, ray, hit);
+  return RAY_KERNEL(FindNearestHit(scene, ray, hit));
 }
 
 bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit) {
-  return Level == TSimdLevel::Avx2 ? Avx2::FindNearestHitInTile(scene, tile, ray, hit)
-                                   : Sse2::FindNearestHitInTile(scene, tile, ray, hit);
+  return RAY_KERNEL(FindNearestHitInTile(scene, tile, ray, hit));
 }
 
 // Whether the objects' indices fit the packet lanes, beside their kind.
@@ -107,20 +149,14 @@ void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, 
   if (!ObjectKeysFit(scene)) {
     SearchRayByRay(scene, packet, hits, reflected, skies,
                    [&scene](const TRay& ray, THit& hit) { return FindNearestHitFast(scene, ray, hit); });
-  } else if (Level == TSimdLevel::Avx2) {
-    Avx2::FindNearestHits(scene, packet, hits, nullptr, reflected, skies);
   } else {
-    Sse2::FindNearestHits(scene, packet, hits, nullptr, reflected, skies);
+    PACKET_KERNEL(FindNearestHits(scene, packet, hits, nullptr, reflected, skies));
   }
 }
 
 void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packet, int32_t* keys,
                                 TRayPacket& reflected, TRGB* skies) {
-  if (Level == TSimdLevel::Avx2) {
-    Avx2::FindNearestHits(scene, packet, nullptr, keys, &reflected, skies);
-  } else {
-    Sse2::FindNearestHits(scene, packet, nullptr, keys, &reflected, skies);
-  }
+  PACKET_KERNEL(FindNearestHits(scene, packet, nullptr, keys, &reflected, skies));
 }
 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
@@ -129,17 +165,12 @@ void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& ti
     SearchRayByRay(scene, packet, hits, reflected, skies, [&scene, &tile](const TRay& ray, THit& hit) {
       return FindNearestHitInTile(scene, tile, ray, hit);
     });
-  } else if (Level == TSimdLevel::Avx2) {
-    Avx2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
   } else {
-    Sse2::FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies);
+    PACKET_KERNEL(FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies));
   }
 }
 
 void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* screenXs, float screenY,
                      TRayPacket& packet) {
-  if (Level == TSimdLevel::Avx2)
-    Avx2::CameraRays(basis, position, screenXs, screenY, packet);
-  else
-    Sse2::CameraRays(basis, position, screenXs, screenY, packet);
+  PACKET_KERNEL(CameraRays(basis, position, screenXs, screenY, packet));
 }

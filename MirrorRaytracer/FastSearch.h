@@ -66,9 +66,11 @@ void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
                                  THit* hits, TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
 
-// The instruction set the searches use: AVX2 where the processor has it,
-// SSE2 otherwise. Tests switch between the two.
-enum class TSimdLevel { Sse2, Avx2 };
+// The instruction set the searches use: the best the processor has. With
+// AVX-512 the packets of rays are searched sixteen lanes at a time and a
+// single ray as with AVX2 (its groups hold eight objects). Tests and tools
+// switch between them.
+enum class TSimdLevel { Sse2, Avx2, Avx512 };
 TSimdLevel CurrentSimdLevel();
 // False (and no change) when the processor lacks the level.
 bool SelectSimdLevel(TSimdLevel level);

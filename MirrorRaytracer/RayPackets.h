@@ -1,5 +1,6 @@
-// Packets of rays: up to eight rays that are searched together, one per SIMD
-// lane (the searches are declared in FastSearch.h). The renderer queues the
+// Packets of rays: up to sixteen rays that are searched together, one per
+// SIMD lane (the searches are declared in FastSearch.h): in one pass with
+// AVX-512, in two of eight lanes with AVX2, in four with SSE2. The renderer queues the
 // reflected rays of a tile in packets, so that each bounce of the tile's
 // paths is searched a packet at a time.
 #pragma once
@@ -8,7 +9,7 @@
 
 #include "Intersect.h"
 
-constexpr int PacketRays = 8;
+constexpr int PacketRays = 16;
 
 struct TRayPacket {
   float Ox[PacketRays], Oy[PacketRays], Oz[PacketRays];

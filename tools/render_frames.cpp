@@ -2,7 +2,7 @@
 // would show it, and writes the frames as TGA (the frame-dump format) or PNG.
 //
 //   render_frames [--from N] [--to M] [--step K] [--stage render|final]
-//                 [--seed S] [--out DIR] [--png] [--simd sse2|avx2]
+//                 [--seed S] [--out DIR] [--png] [--simd sse2|avx2|avx512]
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -29,15 +29,15 @@ constexpr int ExitOutputFailed = 1;
 
 constexpr const char* Usage =
     "usage: render_frames [--from N] [--to M] [--step K] [--stage render|final] [--seed S] [--out DIR] [--png]\n"
-    "                     [--simd sse2|avx2]\n"
+    "                     [--simd sse2|avx2|avx512]\n"
     "  --from N, --to M  first and last frame number (default: the whole show, 0 to the last frame)\n"
     "  --step K          write every K-th frame from N (default 1)\n"
     "  --stage S         'render': the raytraced picture; 'final': after the effect banks (default)\n"
     "  --seed S          noise seed set before the effects of every written frame (default 12345)\n"
     "  --out DIR         output directory, created if missing (default: the current directory)\n"
     "  --png             write PNG instead of the frame-dump TGA\n"
-    "  --simd S          the instruction set of the raytracer and the effects: 'sse2', or 'avx2' where the\n"
-    "                    processor has it (default: avx2 where the processor has it, else sse2)\n";
+    "  --simd S          the instruction set of the raytracer and the effects: 'sse2', or 'avx2' or 'avx512'\n"
+    "                    where the processor has it (default: the best it has; the effects use avx2 for avx512)\n";
 
 struct TOptions {
   TOfflineRequest Request;
@@ -70,7 +70,7 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
     if (name == "--seed") ok = ParseNumber(value, options.Request.Seed);
     if (name == "--out") options.OutDir = std::string(value);
     if (name == "--simd") {
-      ok = value == "sse2" || value == "avx2";
+      ok = value == "sse2" || value == "avx2" || value == "avx512";
       options.Simd = value;
     }
     if (name == "--stage") {
@@ -218,12 +218,12 @@ struct TProgress {
 // asked for, so both paths can be checked against each other on one machine.
 bool SelectInstructionSet(const std::string& simd, std::string& error) {
   if (simd.empty()) return true;
-  const bool avx2 = simd == "avx2";
-  if (!SelectSimdLevel(avx2 ? TSimdLevel::Avx2 : TSimdLevel::Sse2)) {
+  const TSimdLevel level = simd == "avx512" ? TSimdLevel::Avx512 : simd == "avx2" ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
+  if (!SelectSimdLevel(level)) {
     error = "this processor has no " + simd;
     return false;
   }
-  EffectsUseAvx2 = avx2;
+  EffectsUseAvx2 = level != TSimdLevel::Sse2;
   return true;
 }
 

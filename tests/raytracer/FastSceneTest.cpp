@@ -302,7 +302,7 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
         for (int x0 = 0; x0 < FrameWidth; x0 += TileColumns) {
           GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
           skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
-          // A packet of 1 to 8 neighbours in a row of the tile, each against its own search.
+          // A packet of 1 to PacketRays neighbours in a row of the tile, each against its own search.
           const int y = y0 + Pick(BandRows), x = x0 + Pick(TileColumns - PacketRays + 1);
           TRayPacket packet{};
           CameraRayPacket(basis, camera.Position, xs + x, ys[y], packet);
@@ -363,9 +363,12 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
   EXPECT_GT(skipped, 500);  // the tiles do leave objects out
 }
 
-INSTANTIATE_TEST_SUITE_P(SimdLevels, FastSceneTest, testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
+INSTANTIATE_TEST_SUITE_P(SimdLevels, FastSceneTest,
+                         testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512),
                          [](const testing::TestParamInfo<TSimdLevel>& info) {
-                           return info.param == TSimdLevel::Sse2 ? "Sse2" : "Avx2";
+                           return info.param == TSimdLevel::Sse2   ? "Sse2"
+                                  : info.param == TSimdLevel::Avx2 ? "Avx2"
+                                                                   : "Avx512";
                          });
 
 }  // namespace

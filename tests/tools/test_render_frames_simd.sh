@@ -1,6 +1,6 @@
 #!/bin/bash
 # render_frames --simd: a bad or missing instruction set is refused with the
-# usage, and the frames of both paths are the same bytes (one frame with
+# usage, and the frames of every path are the same bytes (one frame with
 # depth of field and one without, raytraced and final).
 # Usage: test_render_frames_simd.sh RENDER_FRAMES
 set -u
@@ -30,20 +30,29 @@ for entry in "${cases[@]}"; do
   grep -q "usage: render_frames" err.txt || fail "render_frames $args: no usage line"
 done
 
-if "$render" --simd avx2 --to 0 --out probe 2>err.txt; then
-  for stage in render final; do
-    for simd in sse2 avx2; do
-      "$render" --simd "$simd" --from 1500 --to 4500 --step 3000 --stage "$stage" --out "$simd-$stage" 2>/dev/null ||
-        fail "render_frames --simd $simd --stage $stage failed"
-    done
-    for f in sse2-"$stage"/framedump_*.tga; do
-      cmp -s "$f" "avx2-$stage/$(basename "$f")" || fail "$stage $(basename "$f"): the two paths differ"
-    done
-    [ "$(ls sse2-"$stage" | wc -l)" = 2 ] || fail "$stage: $(ls sse2-"$stage" | wc -l) frames instead of 2"
+# Every path the processor has renders the bytes of the SSE2 path; a path it
+# lacks is refused with its name.
+paths=(sse2)
+for simd in avx2 avx512; do
+  if "$render" --simd "$simd" --to 0 --out "probe-$simd" 2>err.txt; then
+    paths+=("$simd")
+  else
+    grep -q "this processor has no $simd" err.txt || fail "--simd $simd failed: $(cat err.txt)"
+    echo "this processor has no $simd: only its refusal is checked"
+  fi
+done
+for stage in render final; do
+  for simd in "${paths[@]}"; do
+    "$render" --simd "$simd" --from 1500 --to 4500 --step 3000 --stage "$stage" --out "$simd-$stage" 2>/dev/null ||
+      fail "render_frames --simd $simd --stage $stage failed"
   done
-else
-  grep -q "this processor has no avx2" err.txt || fail "--simd avx2 failed: $(cat err.txt)"
-  echo "this processor has no AVX2: only the refusal is checked"
-fi
+  [ "$(ls sse2-"$stage" | wc -l)" = 2 ] || fail "$stage: $(ls sse2-"$stage" | wc -l) frames instead of 2"
+  for simd in "${paths[@]:1}"; do
+    for f in sse2-"$stage"/framedump_*.tga; do
+      cmp -s "$f" "$simd-$stage/$(basename "$f")" || fail "$stage $(basename "$f"): $simd differs from sse2"
+    done
+  done
+done
+echo "paths compared: ${paths[*]}"
 [ "$failures" = 0 ] || exit 1
 echo "ok: render_frames --simd"
