@@ -12,11 +12,12 @@
 # Wine prefix made once in a temporary directory, and one private PulseAudio
 # server with a null sink (as the desktop's live-clock test). The checks:
 #   1. quicksilver.exe is one file of at most 10 MB that needs no DLL but
-#      Windows' own, and no code of the three programs moves 32-byte vectors
-#      with instructions that fault on a stack slot aligned to 16 bytes only;
+#      Windows' own, and no code of the three programs moves 32- or 64-byte
+#      vectors with instructions that fault on a stack slot aligned to 16
+#      bytes only;
 #   2. render_frames.exe writes one frame of every scene, raytraced and final,
-#      byte for byte as the native render_frames does, on the AVX2 path (where
-#      the processor has it) and with the SSE2 path forced;
+#      byte for byte as the native render_frames does, on the AVX-512 and the
+#      AVX2 path (where the processor has them) and with the SSE2 path forced;
 #   3. the song as the program decodes it is the Linux decode from the same
 #      first sample, to within the decoders' rounding;
 #   4. a dump run with the effect banks switched off (keys e, r) writes frame
@@ -89,9 +90,9 @@ self_contained() {
   [ -z "$foreign" ] || fail "quicksilver.exe needs DLLs that Windows does not have: $foreign"
   local aligned
   aligned=$(x86_64-w64-mingw32-objdump -d "$exe" "$win/render_frames.exe" "$win/bench_frame.exe" |
-            grep -cE 'vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq)\s+.*%ymm')
-  echo "aligned 32-byte vector moves: $aligned"
-  [ "$aligned" = 0 ] || fail "the programs hold $aligned aligned 32-byte vector moves"
+            grep -cE 'vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq)\s+.*%[yz]mm')
+  echo "aligned 32- and 64-byte vector moves: $aligned"
+  [ "$aligned" = 0 ] || fail "the programs hold $aligned aligned 32- or 64-byte vector moves"
 }
 
 # One frame of every scene, both stages, from render_frames.exe on the given
@@ -113,14 +114,19 @@ frames_on() {
   done
 }
 
-frames_avx2() {
-  if ! run_wine_within 120 "$win/render_frames.exe" --simd avx2 --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
-    grep -q 'has no avx2' probe.err || fail "render_frames.exe --simd avx2 failed: $(cat probe.err)"
-    echo "skipped: this processor has no AVX2"
+# frames_where_present SIMD: frames_on SIMD where the processor has it.
+frames_where_present() {
+  local simd=$1
+  if ! run_wine_within 120 "$win/render_frames.exe" --simd "$simd" --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
+    grep -q "has no $simd" probe.err || fail "render_frames.exe --simd $simd failed: $(cat probe.err)"
+    echo "skipped: this processor has no $simd"
     return 0
   fi
-  frames_on avx2
+  frames_on "$simd"
 }
+
+frames_avx512() { frames_where_present avx512; }
+frames_avx2() { frames_where_present avx2; }
 
 frames_sse2() { frames_on sse2; }
 
@@ -387,7 +393,7 @@ failures() {
 # the machine gave the sound no processor spoils one recording, so a failed
 # window_run or heard_in_step is run once more (both runs' figures are printed)
 # and fails only if the second fails too.
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures}; do
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures}; do
   run_check "$check"
   if [[ "$check" =~ ^(window_run|heard_in_step)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
     unset 'failed[-1]'
