@@ -3,7 +3,7 @@
 #   1. Release build: unit tests and end-to-end tests of the real executable
 #      under a virtual X server.
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
-#   3. The renderer's tests under ThreadSanitizer.
+#   3. The renderer's and the driver's tests under ThreadSanitizer.
 #   4. The browser build, checked in Chromium against the native build.
 #   5. The Windows build (mingw-w64), checked under Wine against the native
 #      build.
@@ -24,7 +24,7 @@ cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
 
 cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_raytracer
+cmake --build --preset tsan -j"$jobs" --target test_raytracer test_driver
 ctest --preset tsan -j"$jobs"
 
 web_page=$(tools/web_build.sh)

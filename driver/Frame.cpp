@@ -69,9 +69,15 @@ bool StepFrame(const TFrameRequest& request) {
   const TStepClock::time_point postStart = TStepClock::now();
   if (request.PostProcess) RunPostProcessing(request);
   StepTimes.PostMs = request.PostProcess ? MillisecondsSince(postStart) : 0.0;
+  EndFrameStep(request);
+  return complete;
+}
+
+bool StepFrameScene(const TFrameRequest& request) { return DrawScene(request); }
+
+void EndFrameStep(const TFrameRequest& request) {
   if (PatternIndex < TitleCardPattern && request.CountAsShown) ++ShowFrameCount;
   DumpTime += DumpStepMs;
-  return complete;
 }
 
 TFrameStepTimes LastFrameStepTimes() { return StepTimes; }

@@ -37,6 +37,13 @@ struct TFrameRequest {
 // threads: the picture is incomplete.
 bool StepFrame(const TFrameRequest& request);
 
+// StepFrame without its post-processing, in its two parts, for a caller that
+// runs the chain itself on a kept copy of the frame (the overlapped offline
+// replay): the scene into RenderBuffer (false as for StepFrame), then the
+// frame counted as shown and the dump clock advanced.
+bool StepFrameScene(const TFrameRequest& request);
+void EndFrameStep(const TFrameRequest& request);
+
 // Wall-clock milliseconds of the last StepFrame's scene stage (raytracing
 // included) and of its post-processing chain; for the benchmarks.
 struct TFrameStepTimes {

@@ -67,17 +67,22 @@ inline TReplayEnd ReplayShow(int32_t lastFrame, const std::function<TFrameWish(i
   return TReplayEnd::Finished;
 }
 
-// ReplayShow for the frames From, From + Step, ... up to To, in one stage.
-inline TReplayEnd RunShowOffline(const TOfflineRequest& request,
-                           const std::function<bool(int32_t, const uint8_t*)>& deliver,
-                           const std::function<void(int32_t)>& progress = {}) {
-  const auto wishFor = [&](int32_t n) {
+// What the request wishes of each frame: the frames From, From + Step, ...
+// up to To, in its one stage, a final picture from its seed.
+inline std::function<TFrameWish(int32_t)> OfflineWishes(const TOfflineRequest& request) {
+  return [request](int32_t n) {
     TFrameWish wish;
     if (!IsRequestedFrame(request, n)) return wish;
     (request.Stage == TRenderStage::Render ? wish.Render : wish.Final) = true;
     if (wish.Final) wish.NoiseSeed = request.Seed;
     return wish;
   };
+}
+
+// ReplayShow for the frames From, From + Step, ... up to To, in one stage.
+inline TReplayEnd RunShowOffline(const TOfflineRequest& request,
+                           const std::function<bool(int32_t, const uint8_t*)>& deliver,
+                           const std::function<void(int32_t)>& progress = {}) {
   const auto deliverImage = [&](int32_t n, TRenderStage, const uint8_t* image) { return deliver(n, image); };
-  return ReplayShow(request.To, wishFor, deliverImage, progress);
+  return ReplayShow(request.To, OfflineWishes(request), deliverImage, progress);
 }

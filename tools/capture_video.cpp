@@ -27,6 +27,7 @@
 #include "ChildProcess.h"
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
+#include "../driver/OverlappedReplay.h"
 
 namespace {
 
@@ -229,7 +230,9 @@ bool CaptureFrames(const TCaptureOptions& options, int videoFd, std::string& err
     }
     return true;
   };
-  const TReplayEnd end = ReplayShow(options.To, wishFor, deliver, [&](int32_t n) { progress.Show(n); });
+  // The effect chain and the pipe of each frame run beside the raytracing of
+  // the next; both callbacks run on that finishing thread.
+  const TReplayEnd end = ReplayShowOverlapped(options.To, wishFor, deliver, [&](int32_t n) { progress.Show(n); });
   std::fputc('\n', stderr);
   if (end == TReplayEnd::WorkerFailed) error = WorkerFailedMessage;
   return end == TReplayEnd::Finished;

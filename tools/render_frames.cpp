@@ -18,6 +18,7 @@
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
+#include "../driver/OverlappedReplay.h"
 #include "../effects/EffectPaths.h"
 #include "../MirrorRaytracer/FastSearch.h"
 #include "../MirrorRaytracer/Renderer.h"
@@ -266,7 +267,9 @@ int main(int argc, char** argv) {
     ++progress.Written;
     return true;
   };
-  const TReplayEnd end = RunShowOffline(options.Request, writeFrame, [&](int32_t n) { progress.Show(n); });
+  // The effect chain and the file of each frame run beside the raytracing of
+  // the next; both callbacks run on that finishing thread.
+  const TReplayEnd end = RunShowOfflineOverlapped(options.Request, writeFrame, [&](int32_t n) { progress.Show(n); });
   if (end == TReplayEnd::WorkerFailed) {
     std::fprintf(stderr, "\nrender_frames: %s\n", WorkerFailedMessage);
     return ExitOutputFailed;

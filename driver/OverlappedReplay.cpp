@@ -1,0 +1,147 @@
+// The replay's main thread draws frame after frame; each drawn frame is kept
+// (its picture copied, with what the chain reads of the clock) and handed to
+// the finishing thread, which post-processes, delivers and reports it while
+// the next one is drawn. Two kept frames take turns: one being finished, the
+// other being filled, and a frame is handed over only once the finisher is
+// done with the one before.
+#include "OverlappedReplay.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../core/Clock.h"
+#include "../core/FrameImages.h"
+#include "../effects/Noise.h"
+#include "../effects/PostProcess.h"
+
+namespace {
+
+struct TKeptWork {
+  int32_t Frame = 0;
+  TFrameWish Wish;
+  std::vector<uint8_t> Image = std::vector<uint8_t>(FrameBytes);
+  TKeptFrame Kept;  // Kept.Rendered is Image
+};
+
+struct TFinisher {
+  const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& Deliver;
+  const std::function<void(int32_t)>& Progress;
+  std::mutex Lock;  // the fields below
+  std::condition_variable Changed;
+  TKeptWork* Waiting = nullptr;  // handed over, not yet taken
+  bool Busy = false;             // finishing a frame
+  bool Stopped = false;          // a delivery said stop
+  bool Closing = false;          // no frame will come
+};
+
+// The chain and the deliveries of one kept frame; false when a delivery says
+// stop.
+bool FinishFrame(TFinisher& finisher, const TKeptWork& work) {
+  if (work.Wish.Render && !finisher.Deliver(work.Frame, TRenderStage::Render, work.Image.data())) return false;
+  if (work.Wish.Final) {
+    if (work.Wish.NoiseSeed) SeedNoise(*work.Wish.NoiseSeed);
+    PostProcessKeptFrame(work.Kept);
+    if (!finisher.Deliver(work.Frame, TRenderStage::Final, Framebuffer)) return false;
+  }
+  if (finisher.Progress) finisher.Progress(work.Frame);
+  return true;
+}
+
+// The finishing thread: takes the frames handed over until the replay
+// closes, and none after a delivery said stop.
+void RunFinisher(TFinisher& finisher) {
+  for (;;) {
+    TKeptWork* work = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(finisher.Lock);
+      finisher.Changed.wait(lock, [&] { return finisher.Waiting || finisher.Closing; });
+      if (!finisher.Waiting) return;
+      work = finisher.Waiting;
+      finisher.Waiting = nullptr;
+      finisher.Busy = true;
+    }
+    const bool goOn = FinishFrame(finisher, *work);
+    {
+      std::lock_guard<std::mutex> lock(finisher.Lock);
+      finisher.Busy = false;
+      finisher.Stopped = !goOn;
+    }
+    finisher.Changed.notify_all();
+    if (!goOn) return;
+  }
+}
+
+// Waits until the finisher is done with what it was given; false when a
+// delivery said stop.
+bool WaitUntilIdle(TFinisher& finisher, std::unique_lock<std::mutex>& lock) {
+  finisher.Changed.wait(lock, [&] { return finisher.Stopped || (!finisher.Busy && !finisher.Waiting); });
+  return !finisher.Stopped;
+}
+
+// Hands the frame over once the finisher is free; false when a delivery said
+// stop.
+bool HandOver(TFinisher& finisher, TKeptWork& work) {
+  {
+    std::unique_lock<std::mutex> lock(finisher.Lock);
+    if (!WaitUntilIdle(finisher, lock)) return false;
+    finisher.Waiting = &work;
+  }
+  finisher.Changed.notify_all();
+  return true;
+}
+
+// The frame just drawn, kept: its picture and the clock values the chain
+// reads, taken before the frame step counts it.
+void KeepFrame(TKeptWork& work, int32_t n, const TFrameWish& wish) {
+  work.Frame = n;
+  work.Wish = wish;
+  if (!wish.Render && !wish.Final) return;
+  std::copy(RenderBuffer, RenderBuffer + FrameBytes, work.Image.begin());
+  work.Kept = TKeptFrame{work.Image.data(), PatternIndex, TitleTextFade, ShowFrameCount};
+}
+
+}  // namespace
+
+TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWish(int32_t)>& wishFor,
+                                const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& deliver,
+                                const std::function<void(int32_t)>& progress) {
+  StartShow();
+  TFinisher finisher{deliver, progress, {}, {}, nullptr, false, false, false};
+  std::thread finishing(RunFinisher, std::ref(finisher));
+  TKeptWork works[2];
+  TReplayEnd end = TReplayEnd::Finished;
+  for (int32_t n = 0, turn = 0; n <= lastFrame; ++n, turn ^= 1) {
+    const int32_t timeMs = DumpTimeMs(DumpTime);
+    const TFrameWish wish = wishFor(n);
+    TFrameRequest frame;
+    frame.TimeMs = timeMs;
+    frame.Raytrace = wish.Render || wish.Final;
+    frame.PostProcess = false;
+    if (!StepFrameScene(frame)) {
+      end = TReplayEnd::WorkerFailed;
+      break;
+    }
+    KeepFrame(works[turn], n, wish);
+    EndFrameStep(frame);
+    if (!HandOver(finisher, works[turn])) break;
+    if (!ShowContinues(timeMs)) break;
+  }
+  bool stopped;
+  {
+    std::unique_lock<std::mutex> lock(finisher.Lock);
+    stopped = !WaitUntilIdle(finisher, lock);
+    finisher.Closing = true;
+  }
+  finisher.Changed.notify_all();
+  finishing.join();
+  return stopped ? TReplayEnd::Stopped : end;
+}
+
+TReplayEnd RunShowOfflineOverlapped(const TOfflineRequest& request,
+                                    const std::function<bool(int32_t, const uint8_t*)>& deliver,
+                                    const std::function<void(int32_t)>& progress) {
+  const auto deliverImage = [&](int32_t n, TRenderStage, const uint8_t* image) { return deliver(n, image); };
+  return ReplayShowOverlapped(request.To, OfflineWishes(request), deliverImage, progress);
+}
