@@ -81,14 +81,19 @@ bool WaitUntilIdle(TFinisher& finisher, std::unique_lock<std::mutex>& lock) {
 }
 
 // Hands the frame over once the finisher is free; false when a delivery said
-// stop.
+// stop. A frame without pictures is not worth waking the finisher for: once
+// it is free, its progress is reported here.
 bool HandOver(TFinisher& finisher, TKeptWork& work) {
+  const bool pictures = work.Wish.Render || work.Wish.Final;
   {
     std::unique_lock<std::mutex> lock(finisher.Lock);
     if (!WaitUntilIdle(finisher, lock)) return false;
-    finisher.Waiting = &work;
+    if (pictures) finisher.Waiting = &work;
   }
-  finisher.Changed.notify_all();
+  if (pictures)
+    finisher.Changed.notify_all();
+  else if (finisher.Progress)
+    finisher.Progress(work.Frame);
   return true;
 }
 

@@ -12,8 +12,9 @@
 
 #include "OfflineRender.h"
 
-// ReplayShow, overlapped: deliver and progress are called on the finishing
-// thread, one call at a time, in the order ReplayShow calls them. The
+// ReplayShow, overlapped: deliver and progress are called one at a time, in
+// the order ReplayShow calls them, on the finishing thread (the progress of a
+// frame without pictures on the calling thread, while the finisher waits). The
 // controls stay as StartShow leaves them (effects on, no overlays), as in
 // every replay. A delivery that says stop ends the replay before the next
 // frame is delivered; a frame the renderer cannot complete ends it once the
