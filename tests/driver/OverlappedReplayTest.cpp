@@ -87,7 +87,7 @@ TEST(OverlappedReplay, DeliversWhatThePlainReplayDelivers) {
 }
 
 TEST(OverlappedReplay, StopsWhereADeliverySaysStop) {
-  for (const size_t stopAt : {0u, 3u, 7u}) {
+  for (const size_t stopAt : {0u, 3u, 5u}) {
     TRecord plain, overlapped;
     plain.StopAt = overlapped.StopAt = stopAt;
     EXPECT_EQ(Replay(false, plain), TReplayEnd::Stopped) << "stop at " << stopAt;
