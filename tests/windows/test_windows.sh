@@ -279,8 +279,9 @@ shown_time() {
 }
 
 # The keys of edit mode reach the music: Space pauses the show (its time
-# stands still) and resumes it, Page Up moves it 5 s on; closing the window
-# ends the program with status 0.
+# stands still) and resumes it, Page Up moves it 5 s on, Page Down twice
+# from there goes back to the start and no further; closing the window ends
+# the program with status 0.
 keys_and_close() {
   local pid id X Y WIDTH HEIGHT
   open_window
@@ -302,6 +303,13 @@ keys_and_close() {
   [ "$paused" = "$later" ] || fail "the show went on while the music was paused"
   [ "$resumed" -ge $((later + 4500)) ] && [ "$resumed" -le $((later + 6500)) ] ||
     fail "Page Up did not move the show 5 s on"
+  local back
+  press_key Next Next
+  sleep 0.5
+  back=$(shown_time)
+  echo "TimeMs after Page Down twice from $resumed: $back"
+  [[ "$back" =~ ^[0-9]+$ ]] || fail "the overlay could not be read"
+  [ "$back" -le 1500 ] || fail "Page Down twice did not go back to the start"
   "$native/tests/send_close" 'cores  FPS: ' || fail "no window to close"
   wait_exit "$pid" 30
   [ "$EXIT_STATUS" = 0 ] || fail "closing the window: exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
