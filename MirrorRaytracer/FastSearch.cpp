@@ -69,17 +69,9 @@ typedef int VI __attribute__((vector_size(64)));
 #define SQRT(v) \
   reinterpret_cast<VF>(_mm512_mask_sqrt_ps(reinterpret_cast<__m512>(v), 0xFFFF, reinterpret_cast<__m512>(v)))
 #define SIGNS(m) static_cast<uint32_t>(_mm512_movepi32_mask(reinterpret_cast<__m512i>(m)))
+#define PACKET_KERNELS_ONLY
 using Avx2::BoxBatch;
-#include "LaneTests.inc"
-#include "PacketKernels.inc"
-#include "CameraPacketKernels.inc"
-#undef LANES
-#undef LANE_INDEX
-#undef LOAD
-#undef SPLAT
-#undef SPLAT_INT
-#undef SQRT
-#undef SIGNS
+#include "FastKernels.inc"
 }  // namespace Avx512
 #pragma GCC pop_options
 #else

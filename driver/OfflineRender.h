@@ -36,7 +36,20 @@ struct TFrameWish {
   bool Render = false;
   bool Final = false;
   std::optional<uint32_t> NoiseSeed;
+
+  bool WantsPictures() const { return Render || Final; }
 };
+
+// The frame step that makes what the wish asks for at TimeMs timeMs: the
+// scene raytraced for either picture, the chain only for the final one.
+inline TFrameRequest FrameRequestFor(int32_t timeMs, const TFrameWish& wish) {
+  TFrameRequest frame;
+  frame.TimeMs = timeMs;
+  frame.Raytrace = wish.WantsPictures();
+  frame.PostProcess = wish.Final;
+  frame.NoiseSeed = wish.NoiseSeed;
+  return frame;
+}
 
 // How a replay ended: all frames made, stopped because deliver said so, or
 // stopped at a frame the renderer could not complete.
@@ -53,12 +66,7 @@ inline TReplayEnd ReplayShow(int32_t lastFrame, const std::function<TFrameWish(i
   for (int32_t n = 0; n <= lastFrame; ++n) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const TFrameWish wish = wishFor(n);
-    TFrameRequest frame;
-    frame.TimeMs = timeMs;
-    frame.Raytrace = wish.Render || wish.Final;
-    frame.PostProcess = wish.Final;
-    frame.NoiseSeed = wish.NoiseSeed;
-    if (!StepFrame(frame)) return TReplayEnd::WorkerFailed;
+    if (!StepFrame(FrameRequestFor(timeMs, wish))) return TReplayEnd::WorkerFailed;
     if (wish.Render && !deliver(n, TRenderStage::Render, RenderBuffer)) return TReplayEnd::Stopped;
     if (wish.Final && !deliver(n, TRenderStage::Final, Framebuffer)) return TReplayEnd::Stopped;
     if (progress) progress(n);

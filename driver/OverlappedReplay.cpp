@@ -84,7 +84,7 @@ bool WaitUntilIdle(TFinisher& finisher, std::unique_lock<std::mutex>& lock) {
 // stop. A frame without pictures is not worth waking the finisher for: once
 // it is free, its progress is reported here.
 bool HandOver(TFinisher& finisher, TKeptWork& work) {
-  const bool pictures = work.Wish.Render || work.Wish.Final;
+  const bool pictures = work.Wish.WantsPictures();
   {
     std::unique_lock<std::mutex> lock(finisher.Lock);
     if (!WaitUntilIdle(finisher, lock)) return false;
@@ -102,7 +102,7 @@ bool HandOver(TFinisher& finisher, TKeptWork& work) {
 void KeepFrame(TKeptWork& work, int32_t n, const TFrameWish& wish) {
   work.Frame = n;
   work.Wish = wish;
-  if (!wish.Render && !wish.Final) return;
+  if (!wish.WantsPictures()) return;
   std::copy(RenderBuffer, RenderBuffer + FrameBytes, work.Image.begin());
   work.Kept = TKeptFrame{work.Image.data(), PatternIndex, TitleTextFade, ShowFrameCount};
 }
@@ -120,10 +120,7 @@ TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWis
   for (int32_t n = 0, turn = 0; n <= lastFrame; ++n, turn ^= 1) {
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const TFrameWish wish = wishFor(n);
-    TFrameRequest frame;
-    frame.TimeMs = timeMs;
-    frame.Raytrace = wish.Render || wish.Final;
-    frame.PostProcess = false;
+    const TFrameRequest frame = FrameRequestFor(timeMs, wish);  // its chain runs on the finisher
     if (!StepFrameScene(frame)) {
       end = TReplayEnd::WorkerFailed;
       break;
