@@ -10,8 +10,8 @@
 #                     builds the browser version and serves it at
 #                     http://127.0.0.1:PORT/ (default 8000)
 #   ./run.sh windows [MODE]
-#                     cross-builds the Windows program and prints its path;
-#                     with a mode (win, dump, full) runs it under Wine too
+#                     cross-builds the 64-bit Windows program and prints its
+#                     path; with a mode (win, dump, full) runs it under Wine too
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$root/tools/deps.sh"
@@ -22,7 +22,7 @@ if [ "${1:-}" = web ]; then
   exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
 fi
 if [ "${1:-}" = windows ]; then
-  exe=$("$root/tools/windows_build.sh")
+  exe=$("$root/tools/windows_build.sh")/quicksilver.exe
   echo "$exe"
   [ $# -ge 2 ] || exit 0
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)

@@ -5,8 +5,8 @@
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
 #   4. The browser build, checked in Chromium against the native build.
-#   5. The Windows build (mingw-w64), checked under Wine against the native
-#      build.
+#   5. The Windows builds (mingw-w64, 64- and 32-bit x86), checked under Wine
+#      against the native build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -31,6 +31,8 @@ web_page=$(tools/web_build.sh)
 qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
 tests/web/test_web.sh "$web_page" build/release
 
-tools/windows_build.sh >/dev/null
+tools/windows_build.sh x86_64 >/dev/null
+tools/windows_build.sh i686 >/dev/null
 qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"
-tests/windows/test_windows.sh build/windows build/release
+qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
+tests/windows/test_windows.sh build/windows build/windows-x86 build/release

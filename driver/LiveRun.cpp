@@ -17,6 +17,9 @@
 namespace {
 
 constexpr double SeekStepSeconds = 5.0;
+// While the picture is hidden the run looks at its events and its clock this
+// often.
+constexpr int32_t HiddenWaitMs = 20;
 
 TLiveRunOptions Options;
 TLiveClock LiveClock;
@@ -111,7 +114,13 @@ void StartLiveRun(const TLiveRunOptions& options) {
   TimeMs = TakeTimeMs();
 }
 
+// A hidden picture (a minimised window) costs no frames: the clock goes on,
+// so the show still ends on time. A dump run draws every frame.
 TLiveStep StepLiveRun() {
   if (!PollEvents() || !ShowContinues(TimeMs)) return TLiveStep::Ended;
+  if (!Options.DumpMode && WaitWhilePictureHidden(HiddenWaitMs)) {
+    TimeMs = TakeTimeMs();
+    return TLiveStep::Running;
+  }
   return RunShownFrame(TakeTimeMs()) ? TLiveStep::Running : TLiveStep::WorkerFailed;
 }

@@ -42,5 +42,7 @@ enum class TLiveStep {
 // One live frame: the platform's events through the key table (all of them,
 // even after a quit request), the end test, then the frame at the next TimeMs
 // (counted as shown unless the music is paused), its frame file in a dump
-// run, the picture presented and the frame rate measured.
+// run, the picture presented and the frame rate measured. While the platform
+// hides the picture, a step of a live run (not a dump run) only waits and
+// takes the next TimeMs.
 TLiveStep StepLiveRun();

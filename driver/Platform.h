@@ -72,6 +72,12 @@ bool PollPlatformEvent(TPlatformEvent& event);
 
 void HideMouseCursor();
 
+// While the viewer cannot see the picture (its window minimised) a live run
+// draws no frames; its clock and music go on. True when the picture is
+// hidden, after waiting up to maxWaitMs for something to change (an event,
+// the window shown again); false at once when it can be seen.
+bool WaitWhilePictureHidden(int32_t maxWaitMs);
+
 // Milliseconds on a monotonic clock of the platform; the frame rate is
 // measured with it.
 uint32_t PlatformTicks();

@@ -13,11 +13,14 @@ QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
 QS_WEB_PACKAGES=(emscripten node-acorn chromium python3)
 # The web tests also take screenshots and look at them.
 QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
-# The Windows program: Debian's mingw-w64 cross-compiler (POSIX threads) and
-# Wine to run it (Python packs the release zip), with ImageMagick for the
-# tests' screenshots.
-QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 python3)
+# The Windows programs: Debian's mingw-w64 cross-compilers (POSIX threads)
+# for 64- and 32-bit x86 and Wine to run them (Python makes the icon and packs
+# the release zip), with ImageMagick for the tests' screenshots. The 32-bit
+# programs run in Wine's 32-bit half, a package of the i386 architecture
+# (qs_install_i386_packages adds that architecture where it is missing).
+QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
 QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg)
+QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
@@ -33,4 +36,13 @@ qs_install_packages() {
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# qs_install_i386_packages PACKAGE:i386...: as qs_install_packages, after
+# adding the i386 architecture to dpkg when it is not there yet.
+qs_install_i386_packages() {
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+  qs_install_packages "$@"
 }

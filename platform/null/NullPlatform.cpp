@@ -68,6 +68,9 @@ bool PollPlatformEvent(TPlatformEvent&) { return false; }
 
 void HideMouseCursor() {}
 
+// Nothing is shown, so nothing is hidden: every frame is drawn.
+bool WaitWhilePictureHidden(int32_t) { return false; }
+
 uint32_t PlatformTicks() { return static_cast<uint32_t>(ElapsedMs(Start)); }
 
 // A desktop creates one worker per logical processor for every frame.

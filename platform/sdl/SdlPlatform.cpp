@@ -262,5 +262,13 @@ uint32_t PlatformTicks() { return SDL_GetTicks(); }
 
 void HideMouseCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
+// A minimised window: the wait ends early at the next event, which stays
+// queued for PollPlatformEvent.
+bool WaitWhilePictureHidden(int32_t maxWaitMs) {
+  if (!Window || !(SDL_GetWindowFlags(Window) & SDL_WINDOW_MINIMIZED)) return false;
+  SDL_WaitEventTimeout(nullptr, maxWaitMs);
+  return true;
+}
+
 // One worker per logical processor, created for every frame.
 TRenderWorkers PlatformRenderWorkers() { return {ProcessorCount(), false}; }

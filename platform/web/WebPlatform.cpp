@@ -159,6 +159,10 @@ uint32_t PlatformTicks() { return static_cast<uint32_t>(JsNowMs()); }
 
 void HideMouseCursor() { JsHideCursor(); }
 
+// A hidden page gets no animation frames from the browser at all, so the
+// program never has to skip one itself.
+bool WaitWhilePictureHidden(int32_t) { return false; }
+
 // A thread is a web worker here: starting one takes a message to it and a
 // turn of its event loop, far too slow for every frame, so the workers live
 // from frame to frame. A build without threads has one worker, the page's

@@ -23,11 +23,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "../../driver/Platform.h"
+#include "Mp3Conversion.h"
+#include "Win32Output.h"
 
 namespace {
 
@@ -142,52 +145,58 @@ WAVEFORMATEX PcmFormat(int rate, int channels) {
   return f;
 }
 
-// Feeds the frames through an open ACM stream in pieces, appending the PCM
-// the codec gives back; the last piece flushes the codec.
+// Feeds the frames through an open ACM stream (ConvertStream's loop),
+// appending the PCM the codec gives back; the calls after the stream's end
+// flush the codec. The header is prepared on the loop's buffers at the first
+// call and unprepared after the last.
 bool ConvertAll(HACMSTREAM stream, const uint8_t* frames, size_t bytes, std::vector<uint8_t>& pcm,
                 std::string& error) {
-  constexpr DWORD PieceBytes = 64 * 1024;
+  TCodecBuffers buffers;
+  buffers.SourceBytes = 64 * 1024;
   DWORD outBytes = 0;
-  MMRESULT r = acmStreamSize(stream, PieceBytes, &outBytes, ACM_STREAMSIZEF_SOURCE);
+  MMRESULT r = acmStreamSize(stream, buffers.SourceBytes, &outBytes, ACM_STREAMSIZEF_SOURCE);
   if (r != 0) {
     error = AcmErrorText(r, "acmStreamSize");
     return false;
   }
-  std::vector<uint8_t> in(PieceBytes);
-  std::vector<uint8_t> out(outBytes);
+  buffers.DestinationBytes = outBytes;
   ACMSTREAMHEADER header{};
-  header.cbStruct = sizeof header;
-  header.pbSrc = in.data();
-  header.cbSrcLength = PieceBytes;
-  header.pbDst = out.data();
-  header.cbDstLength = outBytes;
-  r = acmStreamPrepareHeader(stream, &header, 0);
-  if (r != 0) {
-    error = AcmErrorText(r, "acmStreamPrepareHeader");
-    return false;
-  }
-  size_t at = 0;
-  DWORD held = 0;  // source bytes the codec left unused last time, moved to the front of in
-  bool ok = true;
-  while (ok) {
-    const DWORD take = static_cast<DWORD>(std::min<size_t>(PieceBytes - held, bytes - at));
-    std::memcpy(in.data() + held, frames + at, take);
-    at += take;
-    const bool last = at == bytes;
-    header.cbSrcLength = held + take;
-    r = acmStreamConvert(stream, &header, last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN);
-    if (r != 0) {
-      error = AcmErrorText(r, "acmStreamConvert");
-      ok = false;
-      break;
+  bool prepared = false;
+  const TCodec codec = [&](const TCodecCall& call) {
+    TCodecResult result;
+    if (!prepared) {
+      header.cbStruct = sizeof header;
+      header.pbSrc = const_cast<uint8_t*>(call.Source);
+      header.cbSrcLength = buffers.SourceBytes;
+      header.pbDst = call.Destination;
+      header.cbDstLength = call.DestinationBytes;
+      const MMRESULT p = acmStreamPrepareHeader(stream, &header, 0);
+      if (p != 0) {
+        result.Error = AcmErrorText(p, "acmStreamPrepareHeader");
+        return result;
+      }
+      prepared = true;
     }
-    pcm.insert(pcm.end(), out.begin(), out.begin() + header.cbDstLengthUsed);
-    held = header.cbSrcLength - header.cbSrcLengthUsed;
-    std::memmove(in.data(), in.data() + header.cbSrcLengthUsed, held);
-    if (last) break;
+    header.cbSrcLength = call.SourceBytes;
+    const MMRESULT c = acmStreamConvert(stream, &header, call.Last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN);
+    if (c != 0) {
+      result.Error = AcmErrorText(c, "acmStreamConvert");
+      return result;
+    }
+    result.Ok = true;
+    result.SourceUsed = header.cbSrcLengthUsed;
+    result.DestinationUsed = header.cbDstLengthUsed;
+    return result;
+  };
+  bool ok = ConvertStream(codec, buffers, frames, bytes, pcm, error);
+  if (prepared) {
+    header.cbSrcLength = buffers.SourceBytes;
+    r = acmStreamUnprepareHeader(stream, &header, 0);
+    if (r != 0 && ok) {
+      error = AcmErrorText(r, "acmStreamUnprepareHeader");
+      ok = false;
+    }
   }
-  header.cbSrcLength = PieceBytes;
-  acmStreamUnprepareHeader(stream, &header, 0);
   return ok;
 }
 
@@ -226,10 +235,10 @@ struct TPlayer {
 
 TPlayer Player;
 
-void ReportFailure(const char* message, const std::string& reason) {
-  std::printf("%s%s\n", message, reason.c_str());
-  std::fflush(stdout);
-}
+void ReportFailure(const char* message, const std::string& reason) { PrintLine(message + reason); }
+
+// A failure the show runs on after, silent: also shown to the viewer.
+void ReportSilence(const char* message, const std::string& reason) { PrintNotice(message + reason); }
 
 std::string HresultText(const char* call, HRESULT hr) {
   char hex[16];
@@ -266,28 +275,32 @@ HRESULT FillBuffer() {
 
 // The feeding thread: tops the engine's buffer up whenever the engine asks.
 // It runs above the render workers so the engine never waits for it.
+// A failed top-up (the device was lost) is tried again at the next signal or
+// after 50 ms; the position is then reported unknown and the show runs on by
+// its own clock. The thread's COM is left as it found it.
 void FeedDevice() {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);  // a lower one only risks gaps
   while (!Player.Stopping) {
-    WaitForSingleObject(Player.BufferFree, 50);
+    if (WaitForSingleObject(Player.BufferFree, 50) == WAIT_FAILED) Sleep(50);
     std::lock_guard<std::mutex> lock(Player.Lock);
     if (Player.Playing && !Player.Paused) FillBuffer();
   }
-  CoUninitialize();
+  if (com) CoUninitialize();
 }
 
 // Stops the stream and empties the engine's buffer; the clock starts again at
 // 0 and the next frame handed over is the song's frame `from`. The buffer is
 // filled again, and the stream restarted unless paused. Lock held.
 HRESULT RestartAt(uint64_t from) {
-  Player.Client->Stop();
-  Player.Client->Reset();
+  HRESULT hr = Player.Client->Stop();
+  if (SUCCEEDED(hr)) hr = Player.Client->Reset();
+  if (FAILED(hr)) return hr;
   Player.StartFrame = from;
   Player.FeedFrame = from;
   Player.LastCounter = 0;
   Player.LastStepAt = {};
-  HRESULT hr = FillBuffer();
+  hr = FillBuffer();
   if (SUCCEEDED(hr) && !Player.Paused) hr = Player.Client->Start();
   return hr;
 }
@@ -449,8 +462,31 @@ bool DecodeMp3(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std:
   return true;
 }
 
+namespace {
+
+// COM on the main thread, as this module found it: uninitialised again only
+// when its own CoInitializeEx succeeded (a thread already in another mode
+// keeps it, and WASAPI works there too).
+bool MainThreadCom = false;
+
+void EndCom() {
+  if (MainThreadCom) CoUninitialize();
+  MainThreadCom = false;
+}
+
+// A program that ends through std::exit (a dump run whose frame file cannot
+// be written) runs this before the module's own objects are destroyed: the
+// feeding thread is stopped and joined, not left running into a destroyed
+// std::thread, which would end the program through std::terminate.
+void CloseAudioAtExit() { CloseAudioDevice(); }
+
+}  // namespace
+
 bool OpenAudioDevice() {
-  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  static const bool closedAtExit = std::atexit(CloseAudioAtExit) == 0;
+  (void)closedAtExit;
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  MainThreadCom = SUCCEEDED(com);
   Player.BufferFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::string error;
   if (!Player.BufferFree || !OpenStream(error)) {
@@ -459,6 +495,7 @@ bool OpenAudioDevice() {
     ReleaseStream();
     if (Player.BufferFree) CloseHandle(Player.BufferFree);
     Player.BufferFree = nullptr;
+    EndCom();
     return false;
   }
   Player.Stopping = false;
@@ -470,14 +507,15 @@ void CloseAudioDevice() {
   if (!Player.Client) return;
   Player.Stopping = true;
   SetEvent(Player.BufferFree);
-  Player.Feeder.join();
-  Player.Client->Stop();
+  if (Player.Feeder.joinable()) Player.Feeder.join();
+  Player.Client->Stop();  // released next: a failure leaves nothing behind
   ReleaseStream();
   CloseHandle(Player.BufferFree);
   Player.BufferFree = nullptr;
   Player.Song.clear();
   Player.SongFrames = 0;
   Player.Loaded = Player.Playing = Player.Paused = false;
+  EndCom();
 }
 
 bool LoadMusicFromMemory(const void* data, uint32_t size) {
@@ -487,7 +525,7 @@ bool LoadMusicFromMemory(const void* data, uint32_t size) {
   std::string error;
   if (!DecodeMp3(static_cast<const uint8_t*>(data), size, Player.Song, error)) {
     Player.Song.clear();
-    ReportFailure("Failed to load music from memory! ACM error: ", error);
+    ReportSilence("Failed to load music from memory! ACM error: ", error);
     return false;
   }
   Player.SongFrames = Player.Song.size() / SongChannels;
@@ -504,26 +542,27 @@ void PlayMusic() {
   if (FAILED(hr)) {
     Player.Playing = false;
     Player.Client->Stop();
-    ReportFailure("Failed to play music! WASAPI error: ", HresultText("IAudioClient::Start", hr));
+    ReportSilence("Failed to play music! WASAPI error: ", HresultText("IAudioClient::Start", hr));
   }
 }
 
 // Stopping the stream keeps its clock and what the engine holds, so resuming
 // goes on from the same sample.
+// The music counts as paused only once the stream has stopped, and as
+// playing again only once it has started: a stream that refuses (its device
+// lost) stays as it was, and the show's clock with it.
 void PauseMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
   if (!Player.Playing || Player.Paused) return;
-  Player.Client->Stop();
-  Player.Paused = true;
+  if (SUCCEEDED(Player.Client->Stop())) Player.Paused = true;
 }
 
 void ResumeMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
   if (!Player.Playing || !Player.Paused) return;
+  if (FAILED(FillBuffer()) || FAILED(Player.Client->Start())) return;
   Player.Paused = false;
   Player.LastStepAt = {};
-  FillBuffer();
-  Player.Client->Start();
 }
 
 bool SeekMusicBy(double seconds) {

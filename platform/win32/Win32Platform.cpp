@@ -1,7 +1,10 @@
 // The Windows backend of the platform interface: a plain Win32 window that
 // GDI draws the picture into, the keyboard messages, and the music of
 // Win32Music.cpp. Every failure prints one line on standard output: a fixed
-// message followed by the system's error text.
+// message followed by the system's error text (Win32Output.cpp says where
+// standard output goes in a program without a console). Besides the show's
+// keys the window knows Alt+Enter, which switches between the window and full
+// screen; the display is kept awake while the show runs.
 #include "../../driver/Platform.h"
 
 #include <windows.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "Win32Music.h"
+#include "Win32Output.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ constexpr const wchar_t* WindowTitle = L"Demo";
 
 HWND Window = nullptr;
 bool FullScreen = true;
+RECT WindowedFrame{};  // where the window was before it went full screen; empty before
+bool DisplayHeld = false;
 bool CursorHidden = false;
 int PictureWidth = 0;
 int PictureHeight = 0;
@@ -40,10 +46,7 @@ std::string LastErrorText() {
   return shown;
 }
 
-void ReportFailure(const char* message) {
-  std::printf("%s%s\n", message, LastErrorText().c_str());
-  std::fflush(stdout);
-}
+void ReportFailure(const char* message) { PrintLine(message + LastErrorText()); }
 
 int ProcessorCount() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -92,11 +95,32 @@ RECT PictureRect(const RECT& client) {
   return RECT{x, y, x + w, y + h};
 }
 
+// A notice in white on black at the lower left of the client area (in the
+// bar below the picture when the screen has one); the area it covers is left
+// out of what is drawn after it, so it does not flicker.
+void DrawNotice(HDC dc, const RECT& client) {
+  const std::wstring notice = CurrentNotice();
+  if (notice.empty()) return;
+  const HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, notice.c_str(), static_cast<int>(notice.size()), &size);
+  constexpr LONG Margin = 6;
+  const RECT box{client.left, client.bottom - size.cy - 2 * Margin, client.left + size.cx + 2 * Margin, client.bottom};
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  ExtTextOutW(dc, box.left + Margin, box.top + Margin, ETO_OPAQUE, &box, notice.c_str(),
+              static_cast<UINT>(notice.size()), nullptr);
+  SelectObject(dc, oldFont);
+  ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+}
+
 // Draws the last picture with hard pixel edges (each screen pixel takes the
-// nearest picture pixel) and the bars around it black.
+// nearest picture pixel) and the bars around it black, and the notice of a
+// failure the show runs on after.
 void DrawPicture(HDC dc) {
   RECT client;
-  GetClientRect(Window, &client);
+  if (!GetClientRect(Window, &client) || client.right <= client.left || client.bottom <= client.top) return;
+  DrawNotice(dc, client);
   const RECT picture = PictureRect(client);
   const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   const RECT bars[4] = {{client.left, client.top, client.right, picture.top},
@@ -116,6 +140,73 @@ void DrawPicture(HDC dc) {
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, 0, 0,
                 PictureWidth, PictureHeight, Pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  SelectClipRgn(dc, nullptr);
+}
+
+// The whole monitor the window is on (the primary one before there is a
+// window), or the primary screen's size when the system cannot say.
+bool MonitorFrame(RECT& frame) {
+  const HMONITOR monitor = Window ? MonitorFromWindow(Window, MONITOR_DEFAULTTOPRIMARY)
+                                  : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor && GetMonitorInfoW(monitor, &info) && info.rcMonitor.right > info.rcMonitor.left &&
+      info.rcMonitor.bottom > info.rcMonitor.top) {
+    frame = info.rcMonitor;
+    return true;
+  }
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  if (width <= 0 || height <= 0) return false;
+  frame = RECT{0, 0, width, height};
+  return true;
+}
+
+// The window's frame for a client area of twice the picture's size.
+RECT WindowFrame(int pictureWidth, int pictureHeight) {
+  RECT frame{0, 0, 2 * pictureWidth, 2 * pictureHeight};
+  AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+  return frame;
+}
+
+// Alt+Enter: a borderless window over the whole monitor, or back to the
+// window it was (twice the picture's size when the run started full screen).
+// Full screen keeps the title "Demo"; the frame rate returns with the window.
+void ToggleFullScreen() {
+  if (!FullScreen) {
+    RECT monitor;
+    if (!GetWindowRect(Window, &WindowedFrame) || !MonitorFrame(monitor)) return;
+    FullScreen = true;
+    SetWindowLongPtrW(Window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowTextW(Window, WindowTitle);
+    SetWindowPos(Window, HWND_TOP, monitor.left, monitor.top, monitor.right - monitor.left,
+                 monitor.bottom - monitor.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    return;
+  }
+  FullScreen = false;
+  RECT frame = WindowedFrame;
+  if (frame.right <= frame.left) {
+    const RECT size = WindowFrame(PictureWidth, PictureHeight);
+    RECT monitor{};
+    MonitorFrame(monitor);
+    const LONG x = monitor.left + 64;
+    const LONG y = monitor.top + 64;
+    frame = RECT{x, y, x + size.right - size.left, y + size.bottom - size.top};
+  }
+  SetWindowLongPtrW(Window, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  SetWindowPos(Window, HWND_TOP, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+// The display and the system stay on while the show runs (a screen saver or
+// a display-off timeout would blank it); released when the platform stops.
+void KeepDisplayAwake() {
+  DisplayHeld = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) != 0;
+}
+
+void ReleaseDisplay() {
+  if (DisplayHeld) SetThreadExecutionState(ES_CONTINUOUS);
+  DisplayHeld = false;
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -127,8 +218,17 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Events.push_back({TPlatformEventKind::KeyDown, KeyOf(wParam)});
       return 0;
     case WM_SYSKEYDOWN:
+      // Alt+Enter (bit 29: Alt held) switches full screen; the first press
+      // only, not its repeats (bit 30: the key was down already).
+      if (wParam == VK_RETURN && (lParam & (1 << 29))) {
+        if (!(lParam & (1 << 30))) ToggleFullScreen();
+        return 0;
+      }
       // Alt with a key: the system's own shortcuts (Alt+F4 closes) still work.
       Events.push_back({TPlatformEventKind::KeyDown, KeyOf(wParam)});
+      break;
+    case WM_SYSCHAR:
+      if (wParam == VK_RETURN) return 0;  // Alt+Enter is ours: no warning beep
       break;
     case WM_SETCURSOR:
       if (CursorHidden && LOWORD(lParam) == HTCLIENT) {
@@ -159,16 +259,12 @@ bool OpenWindow(bool fullScreen, int pictureWidth, int pictureHeight) {
   windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   windowClass.lpszClassName = WindowClassName;
   if (!RegisterClassW(&windowClass)) return false;
-  DWORD style = WS_OVERLAPPEDWINDOW;
-  RECT frame{0, 0, 2 * pictureWidth, 2 * pictureHeight};
-  if (fullScreen) {
-    style = WS_POPUP;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    frame = monitor.rcMonitor;
-  } else {
-    AdjustWindowRect(&frame, style, FALSE);
+  const DWORD style = fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  RECT frame = WindowFrame(pictureWidth, pictureHeight);
+  if (fullScreen && !MonitorFrame(frame)) {
+    UnregisterClassW(WindowClassName, windowClass.hInstance);
+    SetLastError(ERROR_INVALID_MONITOR_HANDLE);
+    return false;
   }
   const int x = fullScreen ? frame.left : CW_USEDEFAULT;
   const int y = fullScreen ? frame.top : CW_USEDEFAULT;
@@ -195,12 +291,13 @@ void CloseWindow() {
 }  // namespace
 
 bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
+  SetUpOutput();
   // Pictures are drawn at the screen's own pixels, not scaled up by the
-  // system for a high-density display.
-  SetProcessDPIAware();
-  // The window paints as soon as it is shown, so the picture's size comes
+  // system for a high-density display: the program's manifest declares it
+  // aware of every monitor's DPI. The window paints as soon as it is shown, so the picture's size comes
   // first.
   FullScreen = fullScreen;
+  WindowedFrame = RECT{};
   CursorHidden = false;
   PictureWidth = pictureWidth;
   PictureHeight = pictureHeight;
@@ -214,10 +311,12 @@ bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
     CloseAudioDevice();
     return false;
   }
+  KeepDisplayAwake();
   return true;
 }
 
 void ShutdownPlatform() {
+  ReleaseDisplay();
   CloseAudioDevice();
   CloseWindow();
   Pixels.clear();
@@ -236,6 +335,7 @@ void PresentFrame(const uint8_t* picture) {
     }
   }
   HDC dc = GetDC(Window);
+  if (!dc) return;
   DrawPicture(dc);
   ReleaseDC(Window, dc);
   ValidateRect(Window, nullptr);
@@ -261,6 +361,14 @@ bool PollPlatformEvent(TPlatformEvent& event) {
   if (Events.empty()) return false;
   event = Events.front();
   Events.pop_front();
+  return true;
+}
+
+// Minimised, the window shows nothing: the wait ends early when a message
+// arrives (the window restored, a key, a quit request).
+bool WaitWhilePictureHidden(int32_t maxWaitMs) {
+  if (!Window || !IsIconic(Window)) return false;
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(maxWaitMs), QS_ALLINPUT);
   return true;
 }
 

@@ -25,6 +25,12 @@ bool PollPlatformEvent(TPlatformEvent& event) {
 void HideMouseCursor() { FakePlatform.Calls.push_back("HideMouseCursor"); }
 uint32_t PlatformTicks() { return FakePlatform.Ticks; }
 
+bool WaitWhilePictureHidden(int32_t maxWaitMs) {
+  if (!FakePlatform.Hidden) return false;
+  FakePlatform.HiddenWaitsMs.push_back(maxWaitMs);
+  return true;
+}
+
 TRenderWorkers PlatformRenderWorkers() {
   FakePlatform.Calls.push_back("PlatformRenderWorkers");
   return FakePlatform.Workers;

@@ -18,6 +18,8 @@ struct TFakePlatform {
   int Presented = 0;
   uint32_t Ticks = 0;
   TRenderWorkers Workers{2, false};
+  bool Hidden = false;               // what WaitWhilePictureHidden answers
+  std::vector<int32_t> HiddenWaitsMs;  // its calls while hidden
 };
 
 extern TFakePlatform FakePlatform;

@@ -4,11 +4,16 @@
 // the frames counted and presented.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "core/Clock.h"
 #include "core/Controls.h"
+#include "driver/FrameDump.h"
 #include "driver/LiveRun.h"
 #include "FakePlatform.h"
 
@@ -123,6 +128,56 @@ TEST_F(LiveRun, KeysReachTheControlsAndTheMusicEvenAfterAQuitRequest) {
 
   FakePlatform.Events = {KeyDown(TKey::Escape)};
   EXPECT_EQ(StepLiveRun(), TLiveStep::Ended);
+}
+
+// A hidden picture (a minimised window): a live run draws and counts no
+// frames while its clock follows the music on, so the show still ends on
+// time; shown again, it draws again. A dump run draws every frame.
+TEST_F(LiveRun, AHiddenPictureCostsNoFramesButTheClockGoesOn) {
+  LoadMusicAt(10000.0);
+  StartLiveRun(WithMusic(TLiveMusic::Play));
+  ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
+  const int32_t shownBefore = ShowFrameCount;
+  FakePlatform.Hidden = true;
+  FakePlatform.Music.PositionMs = 30000.0;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
+  EXPECT_EQ(FakePlatform.Presented, 1);
+  EXPECT_EQ(ShowFrameCount, shownBefore);
+  EXPECT_EQ(FakePlatform.HiddenWaitsMs.size(), 3u);
+  EXPECT_GT(FakePlatform.HiddenWaitsMs[0], 0);
+  EXPECT_GT(TimeMs, 25000) << "the clock follows the music while hidden";
+  FakePlatform.Music.PositionMs = ShowEndMs + 10.0;
+  EXPECT_EQ(StepLiveRun(), TLiveStep::Running);
+  EXPECT_EQ(StepLiveRun(), TLiveStep::Ended) << "the show ends on time while hidden";
+  EXPECT_EQ(FakePlatform.Presented, 1);
+
+  ResetFakePlatform();
+  LoadMusicAt(10000.0);
+  StartLiveRun(WithMusic(TLiveMusic::Play));
+  FakePlatform.Hidden = true;
+  ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
+  FakePlatform.Hidden = false;
+  ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
+  EXPECT_EQ(FakePlatform.Presented, 1) << "shown again, it draws again";
+
+  // The dump run writes its frame file into a directory of its own.
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path frames = std::filesystem::temp_directory_path() / ("hidden-dump-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(frames);
+  std::filesystem::current_path(frames);
+  ResetFakePlatform();
+  TLiveRunOptions dump;
+  dump.DumpMode = true;
+  StartLiveRun(dump);
+  FakePlatform.Hidden = true;
+  const int32_t dumpFrameBefore = DumpFrameNumber;
+  const TLiveStep step = StepLiveRun();
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(frames);
+  ASSERT_EQ(step, TLiveStep::Running);
+  EXPECT_EQ(FakePlatform.Presented, 1) << "a dump run never stops";
+  EXPECT_TRUE(FakePlatform.HiddenWaitsMs.empty());
+  EXPECT_EQ(DumpFrameNumber, dumpFrameBefore + 1);
 }
 
 TEST_F(LiveRun, EndsAtTheEndOfTheShow) {

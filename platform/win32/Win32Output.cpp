@@ -1,0 +1,139 @@
+#include "Win32Output.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* MessageTitle = L"Quicksilver Hour";
+constexpr DWORD KeptBytes = 64 * 1024;  // far more than the lines of one run
+
+bool SetUp = false;
+HANDLE KeptLines = nullptr;  // the reading end of the pipe that holds the lines nobody else can read
+std::vector<std::string> Noticed;  // lines the viewer has seen on the window
+std::wstring Notice;
+ULONGLONG NoticeUntil = 0;
+
+// A handle the starter gave for the stream: a file, a pipe or a console.
+bool Redirected(DWORD stream) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = GetFileType(handle);
+  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+void ReopenOnConsole(DWORD stream, std::FILE* file) {
+  if (std::freopen("CONOUT$", "w", file)) SetStdHandle(stream, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+// Points the C stream at the writing end of the pipe, unbuffered.
+bool KeepIn(HANDLE pipe, DWORD stream, std::FILE* file, int descriptor) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), pipe, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return false;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_TEXT | _O_WRONLY);
+  if (fd < 0) {
+    CloseHandle(copy);
+    return false;
+  }
+  const bool moved = _dup2(fd, descriptor) == 0;
+  _close(fd);
+  if (!moved) return false;
+  SetStdHandle(stream, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return true;
+}
+
+std::string ReadKeptLines() {
+  std::string text;
+  DWORD waiting = 0;
+  while (PeekNamedPipe(KeptLines, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+    std::vector<char> piece(waiting);
+    DWORD got = 0;
+    if (!ReadFile(KeptLines, piece.data(), waiting, &got, nullptr) || got == 0) break;
+    text.append(piece.data(), got);
+  }
+  return text;
+}
+
+// The kept lines that the viewer has not seen yet, one per line.
+std::string UnseenLines(const std::string& text) {
+  std::string unseen;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    bool seen = line.empty();
+    for (const std::string& noticed : Noticed) seen = seen || noticed == line;
+    if (!seen) unseen += (unseen.empty() ? "" : "\n") + line;
+  }
+  return unseen;
+}
+
+// At the program's end (returning from main or std::exit): the lines nobody
+// has read, in a message box.
+void ShowKeptLines() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::string unseen = UnseenLines(ReadKeptLines());
+  if (!unseen.empty()) MessageBoxW(nullptr, WideText(unseen).c_str(), MessageTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+std::wstring WideText(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return std::wstring(text.begin(), text.end());
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+void SetUpOutput() {
+  if (SetUp) return;
+  SetUp = true;
+  const bool outRedirected = Redirected(STD_OUTPUT_HANDLE);
+  const bool errRedirected = Redirected(STD_ERROR_HANDLE);
+  if (outRedirected && errRedirected) return;
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!outRedirected) ReopenOnConsole(STD_OUTPUT_HANDLE, stdout);
+    if (!errRedirected) ReopenOnConsole(STD_ERROR_HANDLE, stderr);
+    return;
+  }
+  HANDLE writing = nullptr;
+  if (!CreatePipe(&KeptLines, &writing, nullptr, KeptBytes)) {
+    KeptLines = nullptr;
+    return;
+  }
+  bool kept = true;
+  if (!outRedirected) kept = KeepIn(writing, STD_OUTPUT_HANDLE, stdout, 1) && kept;
+  if (!errRedirected) kept = KeepIn(writing, STD_ERROR_HANDLE, stderr, 2) && kept;
+  CloseHandle(writing);
+  if (kept) std::atexit(ShowKeptLines);
+}
+
+void PrintLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void PrintNotice(const std::string& line) {
+  PrintLine(line);
+  Noticed.push_back(line);
+  Notice = WideText(line);
+  NoticeUntil = GetTickCount64() + NoticeSeconds * 1000ull;
+}
+
+std::wstring CurrentNotice() {
+  if (Notice.empty() || GetTickCount64() >= NoticeUntil) return {};
+  return Notice;
+}
