@@ -26,6 +26,8 @@ struct TFakeSdl {
   void (*PostMix)(void*, Uint8*, int) = nullptr;  // registered, never called here
   std::vector<double> Seeks;
   Uint32 Ticks = 0;
+  bool Minimised = false;           // what SDL_GetWindowFlags says of the window
+  std::vector<int> EventWaitsMs;    // of SDL_WaitEventTimeout
 };
 
 extern TFakeSdl FakeSdl;

@@ -232,6 +232,22 @@ TEST_F(Platform, TitleKeepsAMultiByteDecimalSeparatorWhole) {
   ShutdownPlatform();
 }
 
+// A minimised window hides the picture: the wait leaves the events queued
+// for PollPlatformEvent. A window on screen answers at once.
+TEST_F(Platform, AMinimisedWindowWaitsForEventsWithoutTakingThem) {
+  ASSERT_TRUE(InitPlatform(false, 320, 160));
+  EXPECT_FALSE(WaitWhilePictureHidden(20));
+  EXPECT_TRUE(FakeSdl.EventWaitsMs.empty());
+  FakeSdl.Minimised = true;
+  FakeSdl.Events.push_back(KeyDownEvent(SDLK_ESCAPE));
+  EXPECT_TRUE(WaitWhilePictureHidden(20));
+  EXPECT_EQ(FakeSdl.EventWaitsMs, (std::vector<int>{20}));
+  TPlatformEvent event;
+  ASSERT_TRUE(PollPlatformEvent(event));
+  EXPECT_EQ(event.Key, TKey::Escape);
+  ShutdownPlatform();
+}
+
 TEST_F(Platform, PresentUploadsAndShowsTheFrame) {
   ASSERT_TRUE(InitPlatform(false, 320, 160));
   FakeSdl.Calls.clear();
