@@ -27,14 +27,13 @@ bool Redirected(DWORD stream) {
   return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
-void ReopenOnConsole(DWORD stream, std::FILE* file) {
-  if (std::freopen("CONOUT$", "w", file)) SetStdHandle(stream, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
-}
-
-// Points the C stream at the writing end of the pipe, unbuffered.
-bool KeepIn(HANDLE pipe, DWORD stream, std::FILE* file, int descriptor) {
+// Points a C stream and the system's standard handle at a handle of ours
+// (a duplicate of it), unbuffered. A program of the windows subsystem starts
+// with its C streams on no descriptor at all (not even 1 and 2), so the
+// stream is rebuilt on the descriptor once that holds the handle.
+bool PointStreamAt(HANDLE target, DWORD stream, std::FILE* file, int descriptor) {
   HANDLE copy = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), pipe, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+  if (!DuplicateHandle(GetCurrentProcess(), target, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return false;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_TEXT | _O_WRONLY);
   if (fd < 0) {
@@ -44,8 +43,25 @@ bool KeepIn(HANDLE pipe, DWORD stream, std::FILE* file, int descriptor) {
   const bool moved = _dup2(fd, descriptor) == 0;
   _close(fd);
   if (!moved) return false;
+  if (_fileno(file) != descriptor) {
+    std::FILE* opened = _fdopen(descriptor, "w");
+    if (!opened) return false;
+    *file = *opened;
+  }
   SetStdHandle(stream, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
   std::setvbuf(file, nullptr, _IONBF, 0);
+  return true;
+}
+
+// The console of the program that started this one (a command prompt).
+bool AttachToStartersConsole(bool outRedirected, bool errRedirected) {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  if (!outRedirected) PointStreamAt(console, STD_OUTPUT_HANDLE, stdout, 1);
+  if (!errRedirected) PointStreamAt(console, STD_ERROR_HANDLE, stderr, 2);
+  CloseHandle(console);
   return true;
 }
 
@@ -104,19 +120,15 @@ void SetUpOutput() {
   const bool outRedirected = Redirected(STD_OUTPUT_HANDLE);
   const bool errRedirected = Redirected(STD_ERROR_HANDLE);
   if (outRedirected && errRedirected) return;
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-    if (!outRedirected) ReopenOnConsole(STD_OUTPUT_HANDLE, stdout);
-    if (!errRedirected) ReopenOnConsole(STD_ERROR_HANDLE, stderr);
-    return;
-  }
+  if (AttachToStartersConsole(outRedirected, errRedirected)) return;
   HANDLE writing = nullptr;
   if (!CreatePipe(&KeptLines, &writing, nullptr, KeptBytes)) {
     KeptLines = nullptr;
     return;
   }
   bool kept = true;
-  if (!outRedirected) kept = KeepIn(writing, STD_OUTPUT_HANDLE, stdout, 1) && kept;
-  if (!errRedirected) kept = KeepIn(writing, STD_ERROR_HANDLE, stderr, 2) && kept;
+  if (!outRedirected) kept = PointStreamAt(writing, STD_OUTPUT_HANDLE, stdout, 1) && kept;
+  if (!errRedirected) kept = PointStreamAt(writing, STD_ERROR_HANDLE, stderr, 2) && kept;
   CloseHandle(writing);
   if (kept) std::atexit(ShowKeptLines);
 }
