@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# The Windows program under Wine, against the native build of the same tree:
+# The Windows programs under Wine, against the native build of the same tree:
 #
-#   tests/windows/test_windows.sh WINDOWS_BUILD NATIVE_BUILD
+#   tests/windows/test_windows.sh WINDOWS_BUILD WINDOWS_X86_BUILD NATIVE_BUILD
 #
-# WINDOWS_BUILD holds quicksilver.exe, render_frames.exe and decode_music.exe
-# (tools/windows_build.sh); NATIVE_BUILD holds render_frames,
+# WINDOWS_BUILD (64-bit) and WINDOWS_X86_BUILD (32-bit) hold quicksilver.exe,
+# render_frames.exe, bench_frame.exe and decode_music.exe
+# (tools/windows_build.sh x86_64, i686); NATIVE_BUILD holds render_frames,
 # match_recording, read_overlay_time, av_offset and tests/send_close of the
 # native release build (tools/av_offset.sh uses the one in build/release).
 #
 # Everything runs in one virtual X server (xvfb-run, started here), one fresh
 # Wine prefix made once in a temporary directory, and one private PulseAudio
 # server with a null sink (as the desktop's live-clock test). The checks:
-#   1. quicksilver.exe is one file of at most 10 MB that needs no DLL but
-#      Windows' own, and no code of the three programs moves 32- or 64-byte
-#      vectors with instructions that fault on a stack slot aligned to 16
-#      bytes only;
+#   1. quicksilver.exe (64- and 32-bit) is one file of at most 10 MB that
+#      needs no DLL but Windows' own, and no code of the three programs moves
+#      32- or 64-byte vectors with instructions that fault on a stack slot
+#      aligned to 16 bytes only; it is a program of the windows subsystem
+#      without a link time stamp, and carries its icon (16 to 256 px), its
+#      version information and its manifest (per-monitor DPI awareness, the
+#      supported Windows versions), read back by pe_resources.py; the tools
+#      stay console programs;
 #   2. render_frames.exe writes one frame of every scene, raytraced and final,
 #      byte for byte as the native render_frames does, on the AVX-512 and the
 #      AVX2 path (where the processor has them) and with the SSE2 path forced;
@@ -36,27 +41,43 @@
 #   8. full screen covers the screen: the picture letterboxed in black, with
 #      hard pixel edges; a window resized to 900x300 letterboxes it too;
 #   9. failures: no audio device gives its line and status 1; music the system
-#      cannot decode gives its line and the show runs silently to Escape
-#      (status 0); render_frames.exe refuses a bad argument with status 2.
+#      cannot decode gives its line, the show runs silently to Escape (status
+#      0) and says why in the bar below the picture; render_frames.exe
+#      refuses a bad argument with status 2;
+#  10. started without a console or a file for its lines (as a double-click
+#      does), a failure that ends the program is shown in a message box;
+#  11. desktop manners: the display is kept awake from the start and released
+#      at the end (the calls, as Wine's trace shows them); a minimised live
+#      run draws nothing (its processor time) while its clock goes on;
+#      Alt+Enter switches the window to full screen and back;
+#  12. a dump onto a full disk (a 1 MiB tmpfs) and into a read-only folder
+#      ends with its line and status 2, no abort, the earlier files complete;
+#  13. the 32-bit build: sampled frames byte for byte as the native ones on
+#      every instruction set the processor has, and a live window whose
+#      sound is the song.
 # Every check runs; the figures are printed; the status is 1 when any failed.
 set -u
 if [ -z "${QS_WINDOWS_TEST_DISPLAY:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is not installed" >&2; exit 1; }
   exec env QS_WINDOWS_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
 fi
-[ $# -eq 2 ] || { echo "usage: tests/windows/test_windows.sh WINDOWS_BUILD NATIVE_BUILD" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: tests/windows/test_windows.sh WINDOWS_BUILD WINDOWS_X86_BUILD NATIVE_BUILD" >&2; exit 2; }
 win=$(cd "$1" && pwd) || exit 2
-native=$(cd "$2" && pwd) || exit 2
+win32=$(cd "$2" && pwd) || exit 2
+native=$(cd "$3" && pwd) || exit 2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/lib.sh"
 source "$here/wine.sh"
 started=$SECONDS
 
-for tool in "$win/quicksilver.exe" "$win/render_frames.exe" "$win/decode_music.exe" "$native/render_frames" \
+for tool in "$win/quicksilver.exe" "$win/render_frames.exe" "$win/decode_music.exe" "$win32/quicksilver.exe" \
+            "$win32/render_frames.exe" "$native/render_frames" \
             "$native/match_recording" "$native/read_overlay_time" "$native/tests/send_close" "$native/av_offset"; do
   [ -f "$tool" ] || fail "$tool is missing"
 done
 music=$native/assets/generated/music.mp3
+version=$(sed -n 's/^project(QuicksilverHour VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+[ -n "$version" ] || fail "the project's version is not in CMakeLists.txt"
 [ -f "$music" ] || fail "$music is missing"
 
 enter_work_directory
@@ -79,37 +100,56 @@ run_check() {
   fi
 }
 
-self_contained() {
-  local exe=$win/quicksilver.exe size dlls foreign
+# self_contained_build DIR OBJDUMP: the checks of one build's files.
+self_contained_build() {
+  local dir=$1 objdump=$2 exe=$1/quicksilver.exe size dlls foreign
   size=$(stat -c %s "$exe")
-  echo "quicksilver.exe: $size bytes"
+  echo "$exe: $size bytes"
   [ "$size" -le $((10 * 1024 * 1024)) ] || fail "quicksilver.exe is larger than 10 MB"
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
   echo "imports: $(echo $dlls)"
   foreign=$(echo "$dlls" | grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|ole32.dll|msacm32.dll|msvcrt.dll|advapi32.dll|api-ms-win-.*')
   [ -z "$foreign" ] || fail "quicksilver.exe needs DLLs that Windows does not have: $foreign"
   local aligned
-  aligned=$(x86_64-w64-mingw32-objdump -d "$exe" "$win/render_frames.exe" "$win/bench_frame.exe" |
+  aligned=$("$objdump" -d "$exe" "$dir/render_frames.exe" "$dir/bench_frame.exe" |
             grep -cE 'vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq)\s+.*%[yz]mm')
   echo "aligned 32- and 64-byte vector moves: $aligned"
   [ "$aligned" = 0 ] || fail "the programs hold $aligned aligned 32- or 64-byte vector moves"
+  python3 "$here/pe_resources.py" "$exe" "$version" --icon-png "icon-$(basename "$dir").png" ||
+    fail "$exe: its headers or resources are not as they should be"
+  local tool subsystem
+  for tool in render_frames bench_frame decode_music; do
+    subsystem=$("$objdump" -p "$dir/$tool.exe" | sed -n 's/^Subsystem\s*0*\([0-9]*\).*/\1/p')
+    [ "$subsystem" = 3 ] || fail "$tool.exe is not a console program (subsystem $subsystem)"
+  done
+}
+
+self_contained() {
+  self_contained_build "$win" x86_64-w64-mingw32-objdump
+  self_contained_build "$win32" i686-w64-mingw32-objdump
 }
 
 # One frame of every scene, both stages, from render_frames.exe on the given
-# instruction set against native render_frames.
+# instruction set against native render_frames; for the 32-bit build
+# (frames_build, frames_step, frames_stages set) every third scene's final
+# frame.
+frames_build=$win
+frames_step=1000
+frames_stages="render final"
 frames_on() {
-  local simd=$1 stage
-  for stage in render final; do
-    "$native/render_frames" --from 500 --to 9500 --step 1000 --stage "$stage" --out "native-$stage" >/dev/null 2>&1 ||
+  local simd=$1 stage expected=$(( (9500 - 500) / frames_step + 1 ))
+  for stage in $frames_stages; do
+    "$native/render_frames" --from 500 --to 9500 --step "$frames_step" --stage "$stage" --out "native-$stage" >/dev/null 2>&1 ||
       fail "native render_frames failed"
-    run_wine_within 600 "$win/render_frames.exe" --simd "$simd" --from 500 --to 9500 --step 1000 --stage "$stage" \
-      --out "$simd-$stage" >/dev/null 2>"$simd-$stage.err" || fail "render_frames.exe --simd $simd failed: $(tail -c 300 "$simd-$stage.err")"
+    run_wine_within 600 "$frames_build/render_frames.exe" --simd "$simd" --from 500 --to 9500 --step "$frames_step" \
+      --stage "$stage" --out "$simd-$stage" >/dev/null 2>"$simd-$stage.err" ||
+      fail "render_frames.exe --simd $simd failed: $(tail -c 300 "$simd-$stage.err")"
     local count=0 f
     for f in native-"$stage"/framedump_*.tga; do
       cmp -s "$f" "$simd-$stage/$(basename "$f")" || fail "$simd, $stage: $(basename "$f") differs from the native frame"
       count=$((count + 1))
     done
-    [ "$count" = 10 ] || fail "$count native frames instead of 10"
+    [ "$count" = "$expected" ] || fail "$count native frames instead of $expected"
     echo "$simd, $stage: $count frames identical"
   done
 }
@@ -117,7 +157,7 @@ frames_on() {
 # frames_where_present SIMD: frames_on SIMD where the processor has it.
 frames_where_present() {
   local simd=$1
-  if ! run_wine_within 120 "$win/render_frames.exe" --simd "$simd" --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
+  if ! run_wine_within 120 "$frames_build/render_frames.exe" --simd "$simd" --from 0 --to 0 --out probe >/dev/null 2>probe.err; then
     grep -q "has no $simd" probe.err || fail "render_frames.exe --simd $simd failed: $(cat probe.err)"
     echo "skipped: this processor has no $simd"
     return 0
@@ -127,8 +167,15 @@ frames_where_present() {
 
 frames_avx512() { frames_where_present avx512; }
 frames_avx2() { frames_where_present avx2; }
-
 frames_sse2() { frames_on sse2; }
+
+# The 32-bit build, sampled: every level the processor has.
+x86_frames() {
+  local frames_build=$win32 frames_step=3000 frames_stages=final simd
+  for simd in avx512 avx2 sse2; do
+    mkdir -p "$simd" && (cd "$simd" && frames_where_present "$simd") || return 1
+  done
+}
 
 decoded_song() {
   run_wine_within 300 "$win/decode_music.exe" song.raw || fail "decode_music.exe failed"
@@ -183,8 +230,9 @@ letterboxed() {
 
 # Starts "quicksilver.exe win" and waits for its FPS title; sets pid (of the
 # program) and id, X, Y, WIDTH, HEIGHT (of its window).
+# open_window [EXE]: quicksilver.exe of the 64-bit build by default.
 open_window() {
-  run_wine "$win/quicksilver.exe" win >stdout.txt 2>stderr.txt &
+  run_wine "${1:-$win/quicksilver.exe}" win >stdout.txt 2>stderr.txt &
   pid=$!
   wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "the FPS title never appeared; stdout: $(cat stdout.txt)"
   id=$(window_id 'cores  FPS: ')
@@ -377,11 +425,19 @@ failures() {
   [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
   grep -q '^Audio device could not be opened! WASAPI error: ' no_audio.txt || fail "no audio device: no failure line"
 
-  WINEDLLOVERRIDES=l3codeca.acm=d run_wine "$win/quicksilver.exe" win >no_codec.txt 2>&1 &
+  # Full screen: the notice stands in the black bar below the picture.
+  WINEDLLOVERRIDES=l3codeca.acm=d run_wine "$win/quicksilver.exe" >no_codec.txt 2>&1 &
   local pid=$!
-  wait_for 60 window_title_matches '^[0-9]+ cores  FPS: ' || fail "no codec: the show did not run; $(cat no_codec.txt)"
-  sleep 2
+  wait_for 60 window_title_matches '^Demo$' || fail "no codec: the show did not run; $(cat no_codec.txt)"
+  sleep 3
   kill -0 "$pid" 2>/dev/null || fail "no codec: the program ended early"
+  import -window root no_codec.png
+  local top bottom
+  top=$(convert no_codec.png -crop 1280x40+0+0 +repage -colorspace Gray -format '%[fx:mean]' info:)
+  bottom=$(convert no_codec.png -crop 1280x40+0+680 +repage -colorspace Gray -format '%[fx:mean]' info:)
+  echo "no MP3 codec, full screen: bar above the picture $top, below it (the notice) $bottom"
+  awk -v t="$top" -v b="$bottom" 'BEGIN { exit !(t == 0 && b > 0.002) }' ||
+    fail "no codec: the notice is not shown in the bar below the picture"
   press_key Escape
   wait_exit "$pid" 30
   echo "no MP3 codec: status $EXIT_STATUS, \"$(grep '^Failed' no_codec.txt)\""
@@ -395,15 +451,168 @@ failures() {
   grep -q "bad value 'neon' for --simd" bad.txt || fail "the bad argument is not named"
 }
 
+# Started as a double-click starts it (wine start: no console, no handles
+# for its lines), a failure that ends the program is shown in a message box
+# with its line; Enter closes it and the program ends.
+no_console() {
+  PULSE_SERVER=unix:/nonexistent/socket run_wine start /unix "$win/quicksilver.exe" win >start.txt 2>&1 ||
+    fail "wine start failed: $(tail -3 start.txt)"
+  wait_for 60 window_title_matches '^Quicksilver Hour$' || fail "no message box appeared"
+  local box
+  box=$(window_id '^Quicksilver Hour$')
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage message_box.png
+  echo "message box: ${WIDTH}x${HEIGHT}"
+  xdotool windowfocus "$box" 2>/dev/null
+  xdotool key Return
+  wait_for 30 bash -c "! pgrep -f '$win/quicksilver.exe win' >/dev/null" || fail "the program did not end after its message box"
+  echo "the program ended after Enter"
+}
+
+# Processor time of a process, in clock ticks (user and system).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The display is kept awake from the start to the end of the run: Wine's
+# trace shows SetThreadExecutionState with ES_CONTINUOUS | ES_DISPLAY_REQUIRED
+# | ES_SYSTEM_REQUIRED (0x80000003) first and ES_CONTINUOUS alone last.
+display_awake() {
+  local pid id X Y WIDTH HEIGHT
+  WINEDEBUG=warn+ntdll open_window
+  sleep 1
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  local calls
+  calls=$(sed -n 's/.*NtSetThreadExecutionState (\(0x[0-9a-f]*\),.*/\1/p' stderr.txt | tr '\n' ' ')
+  echo "SetThreadExecutionState calls: $calls"
+  [ "$calls" = "0x80000003 0x80000000 " ] || fail "the display is not held for the run and released at its end"
+}
+
+# Minimised (by a window manager, run for this check alone), the live run
+# draws no frames: it takes almost no processor time, while its clock goes
+# on, as the show's time read after restoring it says. Alt+Enter switches the
+# window to full screen and back.
+minimised_and_alt_enter() {
+  local pid id X Y WIDTH HEIGHT wm
+  openbox >openbox.log 2>&1 &
+  wm=$!
+  sleep 1
+  open_window
+  press_key e i || fail "cannot send keys to the window"
+  sleep 1
+  local before drawing hidden after ticks per_second
+  per_second=$(getconf CLK_TCK)
+  ticks=$(cpu_ticks "$pid")
+  sleep 2
+  drawing=$(( $(cpu_ticks "$pid") - ticks ))
+  before=$(shown_time)
+  xdotool windowminimize --sync "$id" || fail "cannot minimise the window"
+  sleep 1
+  ticks=$(cpu_ticks "$pid")
+  sleep 3
+  hidden=$(( $(cpu_ticks "$pid") - ticks ))
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowmap --sync "$id"
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  after=$(shown_time)
+  echo "processor time: $drawing ticks in 2 s drawing, $hidden ticks in 3 s minimised ($per_second ticks a second)"
+  echo "TimeMs $before before minimising, $after after 4 s minimised"
+  [ "$hidden" -le $((per_second * 3 / 10)) ] || fail "the minimised run took $hidden ticks in 3 s: it still draws"
+  [[ "$before" =~ ^[0-9]+$ && "$after" =~ ^[0-9]+$ ]] || fail "the overlay could not be read"
+  [ "$after" -ge $((before + 3500)) ] || fail "the show's clock did not go on while minimised"
+  kill "$wm"
+  wait "$wm" 2>/dev/null
+
+  local full
+  press_key alt+Return
+  sleep 2
+  full=$(xdotool getwindowgeometry --shell "$id" | tr '\n' ' ')
+  import -window root alt_enter.png
+  echo "after Alt+Enter: $full, title \"$(xdotool getwindowname "$id")\""
+  [[ "$full" == *"WIDTH=1280 HEIGHT=720"* ]] || fail "Alt+Enter did not switch to full screen"
+  letterboxed alt_enter.png 1280x40+0+0 1280x40+0+680 1280x640+0+40 "after Alt+Enter" ||
+    fail "the full screen after Alt+Enter is not letterboxed"
+  press_key alt+Return
+  sleep 2
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "after Alt+Enter again: ${WIDTH}x${HEIGHT}"
+  [ "${WIDTH}x${HEIGHT}" = 640x320 ] || fail "Alt+Enter did not switch back to the window"
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+}
+
+# dump_fails_in DIR LINE NAME: a dump run in DIR ends by itself with a line
+# on standard error that matches LINE (its group: the failing frame's
+# number) and status 2, without an abort; every frame file before the
+# failing one is complete. NAME names the case and its output files.
+dump_fails_in() {
+  local dir=$1 line=$2
+  (cd "$dir" && run_wine_within 120 "$win/quicksilver.exe" dump >"$OLDPWD/$3.out" 2>"$OLDPWD/$3.err")
+  local status=$?
+  local said
+  said=$(grep -a '^Could not write' "$3.err")
+  echo "$3: status $status, \"$said\""
+  [ "$status" = 2 ] || fail "$3: status $status, not 2; $(grep -av ALSA "$3.err" | tail -3)"
+  grep -aq 'terminate called' "$3.err" && fail "$3: the program aborted"
+  [[ "$said" =~ $line ]] || fail "$3: not the expected line"
+  local n=$((10#${BASH_REMATCH[1]})) k name
+  for ((k = 0; k < n; k++)); do
+    name=$(printf '%s/framedump_%06d.tga' "$dir" "$k")
+    [ "$(stat -c %s "$name" 2>/dev/null)" = 153618 ] || fail "$3: $name is not complete"
+  done
+  echo "$3: frames 0 to $((n - 1)) complete"
+}
+
+# A full disk (a 1 MiB tmpfs: six frames fit) and a read-only folder (a
+# tmpfs mounted read-only). Mounting needs root; elsewhere the check says so.
+dump_cannot_write() {
+  mkdir -p disk readonly
+  if ! mount -t tmpfs -o size=1024k tmpfs disk 2>/dev/null; then
+    echo "skipped: mounting a small tmpfs needs root"
+    return 0
+  fi
+  mount -t tmpfs -o ro,size=64k tmpfs readonly || { umount disk; fail "cannot mount a read-only tmpfs"; }
+  local ok=0
+  ( dump_fails_in disk '^Could not write frame file framedump_([0-9]{6})\.tga: No space left on device$' full_disk ) || ok=1
+  ( dump_fails_in readonly '^Could not write frame file framedump_(000000)\.tga: .' read_only ) || ok=1
+  umount disk readonly
+  return $ok
+}
+
+# The 32-bit program's live window: lit, its sound the song, Escape ends it.
+x86_window_run() {
+  local pid id X Y WIDTH HEIGHT
+  open_window "$win32/quicksilver.exe"
+  echo "32-bit window: $(xdotool getwindowname "$id"), ${WIDTH}x${HEIGHT}"
+  [ "${WIDTH}x${HEIGHT}" = 640x320 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 640x320"
+  import -window root -crop "640x320+$X+$Y" +repage window.png
+  local lit gaps=() load
+  lit=$(mean_brightness window.png)
+  echo "32-bit window screenshot: mean brightness $lit"
+  awk -v b="$lit" 'BEGIN { exit !(b > 0.02) }' || fail "the window is dark"
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  timeout 10 parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw
+  awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }' && gaps=(--allow-gaps)
+  local heard=0
+  "$native/match_recording" --min-seconds 9 "${gaps[@]}" "$music" sink.raw || heard=1
+  sleep 2
+  xdotool getwindowname "$id"
+  press_key Escape
+  wait_exit "$pid" 30
+  [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  [ "$heard" = 0 ] || fail "the recorded sound of the 32-bit program is not the song"
+}
+
 # QS_WINDOWS_CHECKS may name some of the checks; QS_WINDOWS_KEEP a directory
 # that receives each check's files (recordings, screenshots, outputs).
 # The real-time run records sound and picture as they come: a moment in which
 # the machine gave the sound no processor spoils one recording, so a failed
 # window_run or heard_in_step is run once more (both runs' figures are printed)
 # and fails only if the second fails too.
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures}; do
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures no_console display_awake minimised_and_alt_enter dump_cannot_write x86_frames x86_window_run}; do
   run_check "$check"
-  if [[ "$check" =~ ^(window_run|heard_in_step)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
+  if [[ "$check" =~ ^(window_run|heard_in_step|x86_window_run)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
     unset 'failed[-1]'
     echo "$check once more"
     rm -rf "${work:?}/$check"
