@@ -453,24 +453,31 @@ failures() {
 
 # Started as a double-click starts it (wine start: no console, no handles
 # for its lines), a failure that ends the program is shown in a message box
-# with its line; Enter closes it and the program ends.
+# with its line; Enter closes it and the program ends with its status (1),
+# which start /wait passes on.
 no_console() {
-  PULSE_SERVER=unix:/nonexistent/socket run_wine start /unix "$win/quicksilver.exe" win >start.txt 2>&1 ||
-    fail "wine start failed: $(tail -3 start.txt)"
+  PULSE_SERVER=unix:/nonexistent/socket run_wine start /wait /unix "$win/quicksilver.exe" win >start.txt 2>&1 &
+  local pid=$!
   wait_for 60 window_title_matches '^Quicksilver Hour$' || fail "no message box appeared"
   local box
   box=$(window_id '^Quicksilver Hour$')
   eval "$(xdotool getwindowgeometry --shell "$box")"
   import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage message_box.png
   echo "message box: ${WIDTH}x${HEIGHT}"
+  [ -s start.txt ] && grep -q '^Audio device' start.txt && fail "the line went to the starter's output too"
   xdotool windowfocus "$box" 2>/dev/null
   xdotool key Return
-  wait_for 30 bash -c "! pgrep -f '$win/quicksilver.exe win' >/dev/null" || fail "the program did not end after its message box"
-  echo "the program ended after Enter"
+  wait_exit "$pid" 30
+  echo "after Enter: status $EXIT_STATUS"
+  [ "$EXIT_STATUS" = 1 ] || fail "status $EXIT_STATUS after the message box, not 1"
 }
 
 # Processor time of a process, in clock ticks (user and system).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The process that runs the program of `quicksilver.exe win` (Wine's launcher,
+# whose status the tests wait for, is another).
+program_pid() { pgrep -f -x "$1 win" | head -1; }
 
 # The display is kept awake from the start to the end of the run: Wine's
 # trace shows SetThreadExecutionState with ES_CONTINUOUS | ES_DISPLAY_REQUIRED
@@ -493,35 +500,38 @@ display_awake() {
 # on, as the show's time read after restoring it says. Alt+Enter switches the
 # window to full screen and back.
 minimised_and_alt_enter() {
-  local pid id X Y WIDTH HEIGHT wm
-  openbox >openbox.log 2>&1 &
-  wm=$!
-  sleep 1
+  local pid id X Y WIDTH HEIGHT wm program
   open_window
+  program=$(program_pid "$win/quicksilver.exe") || fail "the program's process is not found"
+  trap 'kill ${wm:-} "${program:-}" 2>/dev/null' EXIT
   press_key e i || fail "cannot send keys to the window"
   sleep 1
   local before drawing hidden after ticks per_second
   per_second=$(getconf CLK_TCK)
-  ticks=$(cpu_ticks "$pid")
+  ticks=$(cpu_ticks "$program")
   sleep 2
-  drawing=$(( $(cpu_ticks "$pid") - ticks ))
+  drawing=$(( $(cpu_ticks "$program") - ticks ))
   before=$(shown_time)
+  openbox >openbox.log 2>&1 &
+  wm=$!
+  sleep 2
   xdotool windowminimize --sync "$id" || fail "cannot minimise the window"
   sleep 1
-  ticks=$(cpu_ticks "$pid")
+  ticks=$(cpu_ticks "$program")
   sleep 3
-  hidden=$(( $(cpu_ticks "$pid") - ticks ))
+  hidden=$(( $(cpu_ticks "$program") - ticks ))
   xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowmap --sync "$id"
+  kill "$wm"
+  wait "$wm" 2>/dev/null
   sleep 1
   eval "$(xdotool getwindowgeometry --shell "$id")"
   after=$(shown_time)
   echo "processor time: $drawing ticks in 2 s drawing, $hidden ticks in 3 s minimised ($per_second ticks a second)"
-  echo "TimeMs $before before minimising, $after after 4 s minimised"
+  echo "TimeMs $before before minimising, $after after about 5 s minimised"
+  [ "$drawing" -ge "$per_second" ] || fail "the drawing run took only $drawing ticks in 2 s: not the program's process"
   [ "$hidden" -le $((per_second * 3 / 10)) ] || fail "the minimised run took $hidden ticks in 3 s: it still draws"
   [[ "$before" =~ ^[0-9]+$ && "$after" =~ ^[0-9]+$ ]] || fail "the overlay could not be read"
-  [ "$after" -ge $((before + 3500)) ] || fail "the show's clock did not go on while minimised"
-  kill "$wm"
-  wait "$wm" 2>/dev/null
+  [ "$after" -ge $((before + 4000)) ] || fail "the show's clock did not go on while minimised"
 
   local full
   press_key alt+Return
@@ -551,7 +561,7 @@ dump_fails_in() {
   (cd "$dir" && run_wine_within 120 "$win/quicksilver.exe" dump >"$OLDPWD/$3.out" 2>"$OLDPWD/$3.err")
   local status=$?
   local said
-  said=$(grep -a '^Could not write' "$3.err")
+  said=$(grep -a '^Could not write' "$3.err" | tr -d '\r')
   echo "$3: status $status, \"$said\""
   [ "$status" = 2 ] || fail "$3: status $status, not 2; $(grep -av ALSA "$3.err" | tail -3)"
   grep -aq 'terminate called' "$3.err" && fail "$3: the program aborted"
@@ -566,6 +576,8 @@ dump_fails_in() {
 
 # A full disk (a 1 MiB tmpfs: six frames fit) and a read-only folder (a
 # tmpfs mounted read-only). Mounting needs root; elsewhere the check says so.
+# The system's text is Wine's: "Invalid argument" for the full disk (its C
+# library's mapping), "Permission denied" for the read-only folder.
 dump_cannot_write() {
   mkdir -p disk readonly
   if ! mount -t tmpfs -o size=1024k tmpfs disk 2>/dev/null; then
@@ -574,7 +586,7 @@ dump_cannot_write() {
   fi
   mount -t tmpfs -o ro,size=64k tmpfs readonly || { umount disk; fail "cannot mount a read-only tmpfs"; }
   local ok=0
-  ( dump_fails_in disk '^Could not write frame file framedump_([0-9]{6})\.tga: No space left on device$' full_disk ) || ok=1
+  ( dump_fails_in disk '^Could not write frame file framedump_(0000[0-9][1-9])\.tga: .' full_disk ) || ok=1
   ( dump_fails_in readonly '^Could not write frame file framedump_(000000)\.tga: .' read_only ) || ok=1
   umount disk readonly
   return $ok
