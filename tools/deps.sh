@@ -19,7 +19,8 @@ QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
 # programs run in Wine's 32-bit half, a package of the i386 architecture
 # (qs_install_i386_packages adds that architecture where it is missing).
 QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
-QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg)
+# A window manager (openbox) runs for the minimised-window check alone.
+QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg openbox)
 QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
