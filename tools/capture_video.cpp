@@ -28,6 +28,8 @@
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
+#include "../driver/Platform.h"
+#include "../MirrorRaytracer/Renderer.h"
 
 namespace {
 
@@ -273,6 +275,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
   TCaptureOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, LastShowFrame(), options, error)) {

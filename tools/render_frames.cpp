@@ -19,6 +19,7 @@
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
+#include "../driver/Platform.h"
 #include "../effects/EffectPaths.h"
 #include "../MirrorRaytracer/FastSearch.h"
 #include "../MirrorRaytracer/Renderer.h"
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
 
   // Thousands of frames in a row: the workers are kept between frames rather
   // than made for each (the frames are the same either way).
-  SetRenderWorkers(LogicalProcessorCount(), TWorkerLife::KeptAlive);
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::KeptAlive);
   TProgress progress;
   progress.Total = options.Request.To + 1;
   const auto writeFrame = [&](int32_t n, const uint8_t* image) {
