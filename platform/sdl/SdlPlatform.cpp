@@ -146,7 +146,10 @@ bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
     SDL_Quit();
     return false;
   }
-  // Nearest-pixel scaling keeps the enlarged picture's hard pixel edges.
+  // SDL reads this hint when a texture is created, so set here, after the
+  // texture, it changes nothing for it: the order is the design's, and "0"
+  // (nearest-pixel) is SDL's default anyway, which is what gives the enlarged
+  // picture its hard pixel edges.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   FullScreen = fullScreen;
   PictureStride = 3 * pictureWidth;
