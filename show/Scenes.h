@@ -50,3 +50,9 @@ struct TTitleValues {
   int32_t Flash;   // 255 down to 0 over the first 255 ms of each integer pattern
 };
 TTitleValues TitleCardValues(int32_t timeMs);
+
+// Whether an embedded TGA file of size bytes is a picture of the frame's size
+// as the title card scene reads it: uncompressed true colour, FrameWidth x
+// FrameHeight at 24 bits, no image ID or colour map, and all its pixels there.
+// A picture that is not is not read: the card then stays black.
+bool TitleCardPictureFits(const uint8_t* tga, uint32_t size);
