@@ -21,16 +21,6 @@ void RenderSceneFrame();
 // its old picture in raytraced patterns.
 void ShowFrameWithoutRaytracing();
 
-// Everything a scene does before RenderScene.
-void PlaceOrbitingCloud();
-void PlaceLogoWall();
-void PlaceRingRoom();
-void PlaceSphereArms();
-void PlaceCubeArms();
-void PlaceSphereWave();
-void PlaceMixedGrid();
-void PlaceFountain();
-
 // Grid point (x0, y0) turned about the z axis by angle (degrees) and lifted to
 // z = h: the placement shared by the two wave grid scenes.
 TVector3 GridPosition(float x0, float y0, float h, float angle);
