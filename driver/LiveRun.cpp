@@ -1,8 +1,5 @@
 #include "LiveRun.h"
 
-#include <chrono>
-#include <thread>
-
 #include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
@@ -20,12 +17,6 @@ constexpr double SeekStepSeconds = 5.0;
 
 TLiveRunOptions Options;
 TLiveClock LiveClock;
-const auto ProgramStart = std::chrono::steady_clock::now();
-
-double MonotonicMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ProgramStart).count();
-}
-
 void ApplyKeyAction(TKeyAction action) {
   switch (action) {
     case TKeyAction::ToggleMusicPause:
@@ -71,7 +62,7 @@ TMusicReport LiveClockInput(const TMusicStatus& music) {
 // is heard, and run on the monotonic clock alone when no music plays.
 int32_t TakeTimeMs() {
   if (Options.DumpMode) return DumpTimeMs(DumpTime);
-  return StepLiveClock(LiveClock, LiveClockInput(ReportMusic()), MonotonicMs());
+  return StepLiveClock(LiveClock, LiveClockInput(ReportMusic()), PlatformClockMs());
 }
 
 void StartMusic() {
@@ -79,13 +70,16 @@ void StartMusic() {
   if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
 }
 
+// The frame rate is measured in whole milliseconds of the platform's clock.
+uint32_t FrameRateTicks() { return static_cast<uint32_t>(static_cast<uint64_t>(PlatformClockMs())); }
+
 bool RunShownFrame(int32_t timeMs) {
   TFrameRequest frame;
   frame.TimeMs = timeMs;
   frame.CountAsShown = !ReportMusic().Paused;
   if (!StepFrame(frame)) return false;
   ++FpsFrameCount;
-  const uint32_t ticks = PlatformTicks();
+  const uint32_t ticks = FrameRateTicks();
   if (Options.DumpMode) WriteFrameFile();
   PresentFrame(Framebuffer);
   if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
@@ -103,10 +97,10 @@ void StartLiveRun(const TLiveRunOptions& options) {
   Options = options;
   UsePlatformRenderWorkers();
   StartShow();
-  if (options.StartPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.StartPauseMs));
+  PlatformSleepMs(options.StartPauseMs);
   StartMusic();
   FpsFrameCount = 0;
-  FpsReferenceTicks = PlatformTicks();
+  FpsReferenceTicks = FrameRateTicks();
   LiveClock = MakeLiveClock({});
   TimeMs = TakeTimeMs();
 }

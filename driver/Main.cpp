@@ -3,11 +3,9 @@
 //
 // First argument: none (or anything else) = full screen, "win" = 640x320
 // window, "dump" = windowed offline run writing every frame as a TGA file.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "../core/FrameImages.h"
 #include "../core/LiveClock.h"
@@ -19,7 +17,7 @@
 namespace {
 
 constexpr int32_t StartPauseMs = 1000;
-constexpr auto EndPause = std::chrono::milliseconds(1000);
+constexpr int32_t EndPauseMs = 1000;
 constexpr const char* AudioOffsetVariable = "QUICKSILVER_AUDIO_OFFSET_MS";
 
 // Only the first argument counts, compared exactly and case-sensitively.
@@ -67,7 +65,7 @@ int main(int argc, char** argv) {
     ShutdownPlatform();
     return ExitWorkerFailed;
   }
-  std::this_thread::sleep_for(EndPause);
+  PlatformSleepMs(EndPauseMs);
   ShutdownPlatform();
   return ExitOk;
 }
