@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
@@ -76,7 +75,7 @@ int32_t TakeTimeMs() {
 
 void StartMusic() {
   if (Options.Music == TLiveMusic::None) return;
-  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
+  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(Options.MusicBytes, Options.MusicSize)) PlayMusic();
 }
 
 bool RunShownFrame(int32_t timeMs) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "../assets/Assets.h"
 #include "../core/FrameImages.h"
 #include "../core/LiveClock.h"
 #include "ExitCodes.h"
@@ -28,6 +29,8 @@ TLiveRunOptions ReadArguments(int argc, char** argv, bool& fullScreen) {
   TLiveRunOptions options;
   options.DumpMode = std::strcmp(first, "dump") == 0;
   options.Music = options.DumpMode ? TLiveMusic::None : TLiveMusic::LoadAndPlay;
+  options.MusicBytes = MusicData;
+  options.MusicSize = MusicDataSize;
   options.StartPauseMs = StartPauseMs;
   fullScreen = !options.DumpMode && std::strcmp(first, "win") != 0;
   return options;
