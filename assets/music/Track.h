@@ -21,5 +21,5 @@ bool EncodeShowTrack(const std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3)
 
 // The web page's copy of the same track: a file fetched beside the program,
 // where every byte delays the start on a slow line, so at PageMusicKbps.
-constexpr int PageMusicKbps = 112;
+constexpr int PageMusicKbps = 96;
 bool EncodePageTrack(const std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3);

@@ -1,0 +1,428 @@
+#!/usr/bin/env python3
+"""The page as viewers meet it, in headless Chromium driven over the DevTools
+protocol (tests/web/cdp.py), each check in a fresh browser profile:
+
+  phone     a phone's metrics and touch: the start screen while loading and
+            when ready (portrait), a tap starts the show, the controls are at
+            least 44 px, say what a press does, fade after a few seconds
+            without input and come back on a tap; the hint to turn the phone
+            shows in portrait; landscape gives the largest 2:1 picture;
+  refused   a click that is no user activation (a script's) leaves the start
+            screen up, saying that the sound did not start; a real click then
+            starts the show;
+  keyboard  the end screen's "play again" takes the focus, Enter and Space
+            press it and do not reach the show (edit mode stays off); during
+            the show Enter toggles full screen and the button's label follows;
+  lastframe a pause in the show's last frame: "play again" plays (the music
+            clock runs again);
+  spacestorm 100 Space presses within 0.1 s in edit mode leave the music clock
+            running (an even number of presses) and the context agreeing;
+  pastend   ?frames= past the show's last frame is refused with an error
+            line, as render_frames refuses it;
+  statichost the page on a host that sends no isolation headers
+            (python3 -m http.server): the first visit runs the one-thread
+            build and installs the service worker, the second runs threaded;
+  slowline  DevTools throttling to 1.6 Mbit/s and 150 ms: the progress shows
+            bytes of the total within 1 s, the start screen is ready within
+            20 s, and a click during loading is remembered (the show starts
+            by itself once ready); a reload then takes the files from the
+            browser's cache (a few kB on the line);
+
+and in every one of them: no console error or warning, no uncaught
+exception, no failed request. Screenshots go to --shots DIR when given.
+
+Usage: test_page.py PAGE_DIR [--only NAME,...] [--shots DIR] [--figures]
+"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVE = os.path.join(HERE, "..", "..", "platform", "web", "serve.py")
+PHONE = (390, 844)  # CSS pixels of a current phone in portrait
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_server(command):
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return server
+
+
+def wait_serving(port):
+    for _ in range(100):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise Failure(f"no server on port {port}")
+
+
+class Context:
+    def __init__(self, page, shots):
+        self.page = page
+        self.shots = shots
+        self.work = tempfile.mkdtemp(prefix="qs-page-")
+        self.port = free_port()
+        self.server = start_server([sys.executable, SERVE, page, str(self.port)])
+        wait_serving(self.port)
+        self.url = f"http://127.0.0.1:{self.port}/"
+        self.figures = []
+
+    def close(self):
+        self.server.kill()
+        self.server.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def browser(self, name, **options):
+        profile = os.path.join(self.work, "profile-" + name)
+        browser = Browser(profile, **options)
+        browser.open_tab()
+        return browser
+
+    def shot(self, browser, name):
+        if self.shots:
+            browser.screenshot(os.path.join(self.shots, name + ".png"))
+
+
+def no_problems(browser, what, allowed=()):
+    problems = [p for p in browser.problems() if not any(a in p for a in allowed)]
+    check(not problems, f"{what}: " + "; ".join(problems))
+
+
+def wait_ready(b, seconds=60):
+    check(b.wait_for("QS.phase === 'ready'", seconds), "the start screen never became ready: " +
+          str(b.evaluate("QS.phase + ' / ' + document.body.innerText")))
+
+
+def clock_runs(b, what):
+    """The show's clock advances with the music for a second."""
+    first = b.wait_for("QS.phase === 'playing' && QS.source && QS.timeMs > 0 && QS.timeMs", 10)
+    check(first, f"{what}: the show did not start playing (TimeMs stays 0)")
+    time.sleep(1.0)
+    second = b.evaluate("QS.timeMs")
+    check(second - first > 500, f"{what}: the show's clock stands still ({first} ms, a second later {second} ms)")
+    return second
+
+
+def element_box(b, selector):
+    return b.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect(); "
+                      f"return [r.x, r.y, r.width, r.height]; }})()")
+
+
+def opacity(b, selector):
+    return float(b.evaluate(f"getComputedStyle(document.querySelector('{selector}')).opacity"))
+
+
+def seek_to_end(b, keep_seconds):
+    """Edit mode on, then Page Up (5 s on) until the show has at most
+    keep_seconds left (it lasts 163.6 s)."""
+    b.key("e")
+    check(b.wait_for("QS.editMode", 5), "the key e did not turn edit mode on")
+    presses = int((163.6 - keep_seconds) // 5)
+    for _ in range(presses):
+        b.key("PageUp")
+    check(b.wait_for(f"QS.timeMs > {int((163.6 - keep_seconds - 6) * 1000)}", 10),
+          "Page Up did not seek towards the end: TimeMs " + str(b.evaluate("QS.timeMs")))
+
+
+def test_phone(ctx):
+    b = ctx.browser("phone")
+    try:
+        b.phone(*PHONE)
+        b.go(ctx.url)
+        check(b.wait_for("document.getElementById('progress-text').textContent.startsWith('loading')", 5),
+              "no loading progress on the phone")
+        ctx.shot(b, "phone-portrait-loading")
+        wait_ready(b)
+        hint = b.evaluate("document.getElementById('start-hint').textContent")
+        check(hint == "tap to start", f"the phone's start screen says {hint!r}")
+        ctx.shot(b, "phone-portrait-ready")
+        b.tap(PHONE[0] / 2, PHONE[1] / 2)
+        clock_runs(b, "a tap on the phone")
+        x, y, width, height = element_box(b, "#fullscreen")
+        check(width >= 44 and height >= 44, f"the full-screen button is {width}x{height} px, less than 44")
+        label = b.evaluate("document.getElementById('fullscreen').textContent")
+        check(label == "full screen", f"the full-screen button says {label!r}")
+        check(b.evaluate("getComputedStyle(document.getElementById('turn')).display") == "block",
+              "no hint to turn the phone in portrait")
+        check(opacity(b, "#controls") == 1, "the controls are not shown when the show starts")
+        ctx.shot(b, "phone-portrait-show-controls")
+        check(b.wait_for("getComputedStyle(document.getElementById('controls')).opacity === '0'", 6),
+              "the controls did not fade without input")
+        check(b.evaluate("getComputedStyle(document.getElementById('controls')).pointerEvents") == "none",
+              "the faded controls still take taps")
+        ctx.shot(b, "phone-portrait-show-faded")
+        b.tap(PHONE[0] / 2, PHONE[1] / 2)
+        check(b.wait_for("!document.body.classList.contains('idle')", 2), "a tap did not bring the controls back")
+        b.phone(*PHONE, landscape=True)
+        time.sleep(0.5)
+        width, height = element_box(b, "#show")[2:]
+        check(width == 2 * height and width == 2 * (min(PHONE[1], 2 * PHONE[0]) // 2),
+              f"in landscape the picture is {width}x{height}")
+        check(b.evaluate("getComputedStyle(document.getElementById('turn')).display") == "none",
+              "the hint to turn the phone shows in landscape")
+        b.tap(PHONE[1] / 2, PHONE[0] / 2)
+        time.sleep(0.3)
+        ctx.shot(b, "phone-landscape-show")
+        no_problems(b, "phone")
+        print(f"ok: phone: a tap started the show; controls {width:.0f}x{height:.0f} picture in landscape, "
+              "button 44 px, faded and back")
+    finally:
+        b.close()
+
+
+def test_refused(ctx):
+    b = ctx.browser("refused")
+    try:
+        b.go(ctx.url)
+        wait_ready(b)
+        b.evaluate("document.body.click()")  # a script's click: no user activation
+        check(b.wait_for("document.getElementById('start-hint').textContent.includes('did not let the sound start')",
+                         4), "a refused sound left no word on the start screen: " +
+              str(b.evaluate("QS.phase + ' / ' + document.getElementById('start-hint').textContent")))
+        check(b.evaluate("!document.getElementById('start').hidden && QS.phase === 'ready'"),
+              "the start screen did not stay when the sound was refused")
+        b.click(400, 300)
+        clock_runs(b, "a click after a refused start")
+        # The browser's own word on the refused start is expected here.
+        no_problems(b, "refused", allowed=["The AudioContext was not allowed to start"])
+        print("ok: refused: the start screen stayed and said so; the next click started the show")
+    finally:
+        b.close()
+
+
+def test_keyboard(ctx):
+    b = ctx.browser("keyboard")
+    try:
+        b.go(ctx.url)
+        wait_ready(b)
+        b.key("Enter")  # starts the show: the key is the viewer's gesture
+        clock_runs(b, "Enter on the start screen")
+        check(not b.evaluate("!!document.fullscreenElement"), "the key that started the show went full screen")
+        b.key("Enter")
+        check(b.wait_for("!!document.fullscreenElement", 3), "Enter during the show did not go full screen")
+        check(b.evaluate("document.getElementById('fullscreen').textContent") == "leave full screen",
+              "the button does not say that a press leaves full screen")
+        b.key("Enter")
+        check(b.wait_for("!document.fullscreenElement", 3), "Enter did not leave full screen")
+        for key in ["Enter", " "]:
+            seek_to_end(b, 3)
+            check(b.wait_for("QS.phase === 'ended'", 15), "the end screen did not come")
+            check(b.evaluate("document.activeElement && document.activeElement.id") == "again",
+                  "play again does not have the focus on the end screen")
+            ctx.shot(b, "end-screen")
+            b.key(key)
+            clock_runs(b, f"{key!r} on the end screen")
+            check(not b.evaluate("QS.editMode"), f"{key!r} on the end screen reached the show")
+            check(not b.evaluate("!!document.fullscreenElement"), f"{key!r} on the end screen went full screen")
+        no_problems(b, "keyboard")
+        print("ok: keyboard: Enter and Space press play again; Enter toggles full screen during the show")
+    finally:
+        b.close()
+
+
+def test_lastframe(ctx):
+    b = ctx.browser("lastframe")
+    try:
+        b.go(ctx.url)
+        wait_ready(b)
+        b.click(400, 300)
+        clock_runs(b, "the click")
+        seek_to_end(b, 8)
+        # Space queued as soon as a frame past the show's end is on screen:
+        # the next frame's keys pause the music, and that frame ends the show.
+        b.evaluate("""new Promise((done) => {
+          const watch = setInterval(() => {
+            if (QS.timeMs < 163637) return;
+            clearInterval(watch);
+            QS.keys.push(' ');
+            done();
+          }, 1);
+        })""", timeout=30)
+        check(b.wait_for("QS.phase === 'ended'", 10), "the end screen did not come")
+        b.key("Enter")
+        clock_runs(b, "play again after a pause in the last frame")
+        no_problems(b, "lastframe")
+        print("ok: lastframe: play again after a pause in the show's last frame plays")
+    finally:
+        b.close()
+
+
+def test_spacestorm(ctx):
+    b = ctx.browser("spacestorm")
+    try:
+        b.go(ctx.url)
+        wait_ready(b)
+        b.click(400, 300)
+        clock_runs(b, "the click")
+        b.key("e")
+        check(b.wait_for("QS.editMode", 5), "e did not turn edit mode on")
+        b.evaluate("""new Promise((done) => {
+          let n = 0;
+          const press = () => {
+            dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+            if (++n < 100) setTimeout(press, 1); else done();
+          };
+          press();
+        })""")
+        time.sleep(1.5)  # the presses are drained, the context settles
+        check(not b.evaluate("QS.paused"), "100 presses (an even number) left the show paused")
+        clock_runs(b, "100 Space presses within 0.1 s")
+        check(b.evaluate("QS.audio.state") == "running", "the audio context is not running")
+        no_problems(b, "spacestorm")
+        print("ok: spacestorm: after 100 Space presses the music clock runs")
+    finally:
+        b.close()
+
+
+def test_pastend(ctx):
+    b = ctx.browser("pastend")
+    try:
+        cases = [("9810:9830:10", True), ("99990:99999:1", True), ("0:0:1", False)]
+        for frames, refused in cases:
+            b.go(ctx.url + f"?frames={frames}&threads=0")
+            text = b.wait_for("/^done$/m.test(document.getElementById('result').textContent) && "
+                              "document.getElementById('result').textContent", 60)
+            check(text, f"frames={frames}: no result")
+            lines = text.splitlines()
+            if refused:
+                check(any(line.startswith("error: ") for line in lines) and
+                      not any(line.startswith("framedump_") for line in lines),
+                      f"frames={frames} past the show's end gave {lines}")
+            else:
+                check(lines[0].startswith("framedump_000000.tga "), f"frames={frames} gave {lines}")
+        no_problems(b, "pastend")
+        print("ok: pastend: frames past the show's last frame are refused, frame 0 is written")
+    finally:
+        b.close()
+
+
+def test_statichost(ctx):
+    port = free_port()
+    server = start_server([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", ctx.page,
+                           str(port)])
+    b = None
+    try:
+        wait_serving(port)
+        b = ctx.browser("statichost")
+        url = f"http://127.0.0.1:{port}/"
+        b.go(url)
+        wait_ready(b)
+        first = b.evaluate("[QS.build, self.crossOriginIsolated]")
+        check(first == ["quicksilver-st", False], f"the first visit of a plain host ran {first}")
+        check(b.wait_for("navigator.serviceWorker.ready.then(() => true)", 10), "the service worker did not install")
+        b.go(url)
+        check(b.wait_for("document.readyState === 'complete' && self.crossOriginIsolated", 10),
+              "the second visit is not cross-origin isolated")
+        wait_ready(b)
+        second = b.evaluate("QS.build")
+        check(second == "quicksilver-mt", f"the second visit of a plain host ran {second}")
+        b.click(400, 300)
+        clock_runs(b, "the threaded build on a plain host")
+        no_problems(b, "statichost")
+        print("ok: statichost: first visit one-thread, then threaded through the service worker")
+    finally:
+        if b:
+            b.close()
+        server.kill()
+        server.wait()
+
+
+def transferred(b):
+    """Bytes received on the line so far (all requests of the tab)."""
+    b.pump(0.2)
+    return sum(e["params"].get("encodedDataLength", 0) for e in b.events if e["method"] == "Network.loadingFinished")
+
+
+def test_slowline(ctx):
+    b = ctx.browser("slowline")
+    try:
+        b.call("Network.emulateNetworkConditions", {"offline": False, "latency": 150,
+                                                    "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 1.6e6 / 8})
+        b.go(ctx.url)
+        progress = b.wait_for("/loading [0-9.]+ of [0-9.]+ MB/.test(document.getElementById('progress-text')"
+                              ".textContent) && performance.now()", 10, poll=0.02)
+        check(progress, "no progress of bytes received of the total")
+        time.sleep(2)
+        ctx.shot(b, "desktop-loading")
+        b.click(400, 300)  # remembered: the show starts once it is ready
+        check(b.evaluate("QS.wanted && QS.phase === 'loading'"), "a click during loading was not remembered")
+        ready = b.wait_for("QS.phase !== 'loading' && performance.now()", 60, poll=0.1)
+        check(ready, "the page never became ready")
+        clock_runs(b, "a click during loading")
+        total = transferred(b)
+        ctx.figures.append(f"slow line: progress after {progress:.0f} ms, ready after {ready / 1000:.1f} s, "
+                           f"{total / 1e6:.2f} MB received")
+        check(progress <= 1000, f"the progress showed only after {progress:.0f} ms")
+        check(ready <= 20000, f"the start screen was ready only after {ready / 1000:.1f} s")
+        b.events.clear()
+        b.go(ctx.url)
+        again = b.wait_for("QS.phase === 'ready' && performance.now()", 30, poll=0.1)
+        check(again, "the reloaded page never became ready")
+        cached = transferred(b)
+        ctx.figures.append(f"slow line, reload: ready after {again / 1000:.1f} s, {cached / 1e3:.1f} kB received")
+        check(cached < 50000, f"a reload received {cached} bytes: the files did not come from the cache")
+        no_problems(b, "slowline")
+        print(f"ok: slowline: progress after {progress:.0f} ms, ready after {ready / 1000:.1f} s "
+              f"({total / 1e6:.2f} MB); reload {again / 1000:.1f} s ({cached / 1e3:.1f} kB)")
+    finally:
+        b.close()
+
+
+TESTS = {"phone": test_phone, "refused": test_refused, "keyboard": test_keyboard, "lastframe": test_lastframe,
+         "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost,
+         "slowline": test_slowline}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("page")
+    parser.add_argument("--only", default=",".join(TESTS))
+    parser.add_argument("--shots")
+    args = parser.parse_args()
+    names = args.only.split(",")
+    unknown = [n for n in names if n not in TESTS]
+    if unknown:
+        parser.error(f"unknown checks {unknown}; known: {list(TESTS)}")
+    ctx = Context(os.path.abspath(args.page), args.shots)
+    failed = 0
+    try:
+        for name in names:
+            try:
+                TESTS[name](ctx)
+            except (Failure, RuntimeError, TimeoutError) as error:
+                failed += 1
+                print(f"FAIL: {name}: {error}", file=sys.stderr)
+    finally:
+        ctx.close()
+    for figure in ctx.figures:
+        print("figure: " + figure)
+    print(f"page: {len(names) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
