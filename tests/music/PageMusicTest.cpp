@@ -70,11 +70,13 @@ TEST(PageMusic, IsTheSameSongFromTheSameFirstSampleAtALowerBitRate) {
   size_t first = 0;
   while (first < a.size() && std::fabs(a[first]) < 1e-3f) ++first;
   ASSERT_LT(first, a.size() / 2) << "the song is silent";
-  // Windows of a quarter second from the first sound to the last bar.
+  // Windows of a quarter second from the first sound to the show's last bar
+  // (163.6 s; the track's tail after it fades to silence).
   constexpr int MaxLag = 300;
   const size_t window = SongRate / 4;
-  const size_t last = a.size() - window - MaxLag - 1;
-  for (size_t at : {first + MaxLag, a.size() / 5, a.size() / 2, 4 * a.size() / 5, last}) {
+  const size_t lastBar = static_cast<size_t>(162.5 * SongRate);
+  ASSERT_LT(lastBar + window + MaxLag, a.size());
+  for (size_t at : {first + MaxLag, a.size() / 5, a.size() / 2, 4 * a.size() / 5, lastBar}) {
     const TBestLag best = BestLag(a, b, at, window, MaxLag);
     EXPECT_EQ(best.Lag, 0) << "shifted at " << static_cast<double>(at) / SongRate << " s";
     EXPECT_GT(best.Correlation, 0.97) << "unlike the show's music at " << static_cast<double>(at) / SongRate << " s";
