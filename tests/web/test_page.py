@@ -6,7 +6,8 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
             when ready (portrait), a tap starts the show, the controls are at
             least 44 px, say what a press does, fade after a few seconds
             without input and come back on a tap; the hint to turn the phone
-            shows in portrait; landscape gives the largest 2:1 picture;
+            shows in portrait; landscape gives the largest 2:1 picture; a tap
+            on the button goes full screen and the label follows;
   refused   a click that is no user activation (a script's) leaves the start
             screen up, saying that the sound did not start; a real click then
             starts the show;
@@ -187,9 +188,14 @@ def test_phone(ctx):
         b.tap(PHONE[1] / 2, PHONE[0] / 2)
         time.sleep(0.3)
         ctx.shot(b, "phone-landscape-show")
+        x, y, w, h = element_box(b, "#fullscreen")
+        b.tap(x + w / 2, y + h / 2)
+        check(b.wait_for("!!document.fullscreenElement", 3), "a tap on the button did not go full screen")
+        check(b.wait_for("document.getElementById('fullscreen').textContent === 'leave full screen'", 2),
+              "in full screen the button does not say that a press leaves it")
         no_problems(b, "phone")
-        print(f"ok: phone: a tap started the show; controls {width:.0f}x{height:.0f} picture in landscape, "
-              "button 44 px, faded and back")
+        print(f"ok: phone: a tap started the show; a {width:.0f}x{height:.0f} picture in landscape, "
+              "button 44 px, faded and back, full screen by a tap")
     finally:
         b.close()
 
