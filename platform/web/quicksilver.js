@@ -120,12 +120,13 @@ function applyPause() {
   if (pauseChange || !QS.audio) return;
   const wanted = QS.paused ? 'suspended' : 'running';
   if (QS.audio.state === wanted || QS.audio.state === 'closed') return;
-  const change = QS.paused ? QS.audio.suspend() : QS.audio.resume();
+  const resuming = !QS.paused;
+  const change = resuming ? QS.audio.resume() : QS.audio.suspend();
   pauseChange = change.catch(() => {}).then(() => {
     pauseChange = null;
-    // A resume the browser refuses leaves the context suspended; trying again
-    // at once would spin, so the next key press tries again.
-    if (!QS.paused && QS.audio.state !== 'running') return;
+    // A resume the browser refused leaves the context suspended; trying again
+    // at once would spin, so the next key press or start tries again.
+    if (resuming && QS.audio.state !== 'running') return;
     applyPause();
   });
 }

@@ -16,8 +16,9 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
             the show Enter toggles full screen and the button's label follows;
   lastframe a pause in the show's last frame: "play again" plays (the music
             clock runs again);
-  spacestorm 100 Space presses within 0.1 s in edit mode leave the music clock
-            running (an even number of presses) and the context agreeing;
+  spacestorm 100 Space presses within 0.1 s in edit mode, on an audio output
+            whose changes land late, leave the music clock running (an even
+            number of presses) and the context agreeing;
   pastend   ?frames= past the show's last frame is refused with an error
             line, as render_frames refuses it;
   statichost the page on a host that sends no isolation headers
@@ -286,6 +287,16 @@ def test_spacestorm(ctx):
         clock_runs(b, "the click")
         b.key("e")
         check(b.wait_for("QS.editMode", 5), "e did not turn edit mode on")
+        # An audio output whose changes land late, as a real device's do
+        # (Chromium's fake output of a headless run changes at once): a
+        # suspend or resume takes effect 30 ms after the call, and a resume
+        # asked while the context still runs does nothing.
+        b.evaluate("""(() => {
+          const audio = QS.audio, suspend = audio.suspend.bind(audio), resume = audio.resume.bind(audio);
+          const late = (change) => new Promise((done) => setTimeout(() => change().then(done), 30));
+          audio.suspend = () => late(suspend);
+          audio.resume = () => (audio.state === 'running' ? Promise.resolve() : late(resume));
+        })()""")
         b.evaluate("""new Promise((done) => {
           let n = 0;
           const press = () => {
