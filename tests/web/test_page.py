@@ -24,6 +24,10 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
   statichost the page on a host that sends no isolation headers
             (python3 -m http.server): the first visit runs the one-thread
             build and installs the service worker, the second runs threaded;
+  capabilities  a browser that is isolated but has no SharedArrayBuffer (as
+            WebKit can be), or whose worker does not start, runs the one-thread
+            build; one without WebAssembly, its SIMD or Web Audio, and a host
+            that lacks a file, get a message in plain words;
   slowline  DevTools throttling to 1.6 Mbit/s and 150 ms: the progress shows
             bytes of the total within 1 s, the start screen is ready within
             20 s, and a click during loading is remembered (the show starts
@@ -409,9 +413,67 @@ def test_slowline(ctx):
         b.close()
 
 
+def test_capabilities(ctx):
+    """What the browser lacks, taken away before the page's own script runs:
+    each case picks the build it should or says in plain words what is
+    missing, and never stays on "loading"."""
+    cases = [
+        # (what, script run before the page's, build or message)
+        ("isolated without SharedArrayBuffer (WebKit)", "delete self.SharedArrayBuffer;", "quicksilver-st"),
+        ("no worker starts", "self.Worker = function () { throw new Error('no workers'); };", "quicksilver-st"),
+        ("no WebAssembly SIMD", "WebAssembly.validate = () => false;",
+         "This browser cannot run the show: it has no WebAssembly SIMD. A current Chrome, Edge, Firefox or Safari can."),
+        ("no WebAssembly", "delete self.WebAssembly;",
+         "This browser cannot run the show: it has no WebAssembly. A current Chrome, Edge, Firefox or Safari can."),
+        ("no Web Audio", "delete self.AudioContext; delete self.webkitAudioContext;",
+         "This browser cannot play the show's music: it has no Web Audio. A current Chrome, Edge, Firefox or Safari "
+         "can."),
+    ]
+    for what, script, expected in cases:
+        b = ctx.browser("capabilities")
+        try:
+            b.call("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+            b.go(ctx.url)
+            if expected.startswith("quicksilver-"):
+                wait_ready(b)
+                build = b.evaluate("QS.build")
+                check(build == expected, f"{what}: the page chose {build}")
+                b.click(400, 300)
+                clock_runs(b, what)
+                no_problems(b, what)
+            else:
+                text = b.wait_for("QS.phase === 'failed' && document.getElementById('message-text').textContent", 10)
+                check(text == expected, f"{what}: the page says {text!r}")
+                check(b.evaluate("document.getElementById('status').textContent") == expected,
+                      f"{what}: the live region does not say it")
+        finally:
+            b.close()
+        shutil.rmtree(os.path.join(ctx.work, "profile-capabilities"), ignore_errors=True)
+    # A file missing on the host: said in plain words, not an endless loading.
+    broken = os.path.join(ctx.work, "broken-page")
+    shutil.copytree(ctx.page, broken)
+    os.remove(os.path.join(broken, "quicksilver-mt.wasm"))
+    port = free_port()
+    server = start_server([sys.executable, SERVE, broken, str(port)])
+    b = None
+    try:
+        wait_serving(port)
+        b = ctx.browser("broken")
+        b.go(f"http://127.0.0.1:{port}/")
+        text = b.wait_for("QS.phase === 'failed' && document.getElementById('message-text').textContent", 10)
+        check(text and text.startswith("The show could not be loaded: ") and "quicksilver-mt.wasm" in text,
+              f"a missing program file: the page says {text!r}")
+    finally:
+        if b:
+            b.close()
+        server.kill()
+        server.wait()
+    print(f"ok: capabilities: {len(cases)} lacks and a missing file, each the right build or a plain message")
+
+
 TESTS = {"phone": test_phone, "refused": test_refused, "keyboard": test_keyboard, "lastframe": test_lastframe,
          "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost,
-         "slowline": test_slowline}
+         "slowline": test_slowline, "capabilities": test_capabilities}
 
 
 def main():
