@@ -439,9 +439,11 @@ function makeProgress(count) {
   return fetchOne;
 }
 
-// Emscripten's message that the page's own thread waits on a lock: it does
-// so only while the render workers finish a frame, which they do without
-// the page's thread, so the wait is short and cannot deadlock.
+// Emscripten's message, once, that the page's own thread waited on a lock.
+// It does so in each frame after tracing its own band of rows, for the
+// render workers to finish theirs (and for the moment a worker holds the
+// pool's lock); the workers never wait for the page's thread, so the wait is
+// as short as the slowest band and cannot deadlock.
 const HarmlessMessages = [/^Blocking on the main thread is very dangerous/];
 function printError(text) {
   if (!HarmlessMessages.some((pattern) => pattern.test(text))) console.warn(text);
