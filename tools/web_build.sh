@@ -8,7 +8,11 @@
 # Every file the page loads gets its content hash in the page's list
 # (index.html, <script id="build-files">), so browsers may cache them and a
 # rebuild never mixes old and new files.
-# Usage: tools/web_build.sh   (prints the page directory)
+# Link previews want the preview picture's full address: with QS_PAGE_URL set
+# to the address the page will have (https://example.org/show/), the page's
+# og:image, twitter:image and og:url name it in full; without, they are
+# relative to the page.
+# Usage: [QS_PAGE_URL=ADDRESS] tools/web_build.sh   (prints the page directory)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/deps.sh"
@@ -48,9 +52,9 @@ if [ ! -f "$page/preview.png" ] || [ "$page/preview.png" -ot "$release/render_fr
 fi
 
 # The page's list of files and their content hashes.
-python3 - "$page" <<'PY'
-import hashlib, json, os, re, sys
-page = sys.argv[1]
+python3 - "$page" "${QS_PAGE_URL:-}" <<'PY'
+import hashlib, html as markup, json, os, re, sys
+page, address = sys.argv[1], sys.argv[2]
 names = ["quicksilver-mt.js", "quicksilver-mt.wasm", "quicksilver-mt.worker.js", "quicksilver-st.js",
          "quicksilver-st.wasm", "music.mp3"]
 files = {}
@@ -63,6 +67,14 @@ html, count = re.subn(r'(<script id="build-files" type="application/json">).*?(<
                       lambda m: m.group(1) + json.dumps(files, sort_keys=True) + m.group(2), html)
 if count != 1:
     sys.exit("web_build.sh: index.html has no build-files list")
+if address:
+    if not re.fullmatch(r"https?://[^\s\"<>]+/", address):
+        sys.exit(f"web_build.sh: QS_PAGE_URL must be an http(s) address ending in /, not {address!r}")
+    full = markup.escape(address + "preview.png", quote=True)
+    html = html.replace('content="preview.png"', f'content="{full}"')
+    html = html.replace('<meta property="og:type" content="website">',
+                        '<meta property="og:type" content="website">\n<meta property="og:url" content="'
+                        + markup.escape(address, quote=True) + '">')
 open(index, "w").write(html)
 PY
 echo "$page"
