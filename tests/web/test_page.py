@@ -28,6 +28,9 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
             WebKit can be), or whose worker does not start, runs the one-thread
             build; one without WebAssembly, its SIMD or Web Audio, and a host
             that lacks a file, get a message in plain words;
+  pagedecode the page's music as the browser decodes it against the desktop
+            program's decode (match_recording): same length, same first
+            sample, alike block by block, no drift;
   slowline  DevTools throttling to 1.6 Mbit/s and 150 ms: the progress shows
             bytes of the total within 1 s, the start screen is ready within
             20 s, and a click during loading is remembered (the show starts
@@ -37,10 +40,12 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
 and in every one of them: no console error or warning, no uncaught
 exception, no failed request. Screenshots go to --shots DIR when given.
 
-Usage: test_page.py PAGE_DIR [--only NAME,...] [--shots DIR] [--figures]
+Usage: test_page.py PAGE_DIR --release RELEASE_DIR [--only NAME,...] [--shots DIR]
 """
 import argparse
+import base64
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -87,8 +92,9 @@ def wait_serving(port):
 
 
 class Context:
-    def __init__(self, page, shots):
+    def __init__(self, page, shots, release):
         self.page = page
+        self.release = release
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix="qs-page-")
         self.port = free_port()
@@ -471,9 +477,58 @@ def test_capabilities(ctx):
     print(f"ok: capabilities: {len(cases)} lacks and a missing file, each the right build or a plain message")
 
 
+def test_pagedecode(ctx):
+    """The page's music as the browser decodes it, against the song as the
+    desktop program decodes it (libmpg123, match_recording of the release
+    build): the same length, its first sound at the song's first sound, and
+    block by block alike by cross-correlation, with no drift."""
+    check(ctx.release, "pagedecode needs --release DIR (match_recording and the program's music.mp3)")
+    music = os.path.join(ctx.release, "assets", "generated", "music.mp3")
+    tool = os.path.join(ctx.release, "match_recording")
+    desktop = os.path.join(ctx.work, "desktop.raw")
+    subprocess.run([tool, "--decode", music, desktop], check=True, stdout=subprocess.DEVNULL)
+    desktop_frames = os.path.getsize(desktop) // 4
+    b = ctx.browser("pagedecode")
+    try:
+        b.go(ctx.url)
+        wait_ready(b)
+        rate, frames, data = b.evaluate("""(() => {
+          const m = QS.music, n = Math.min(m.length, 30 * m.sampleRate);
+          const l = m.getChannelData(0), r = m.getChannelData(1), out = new Int16Array(2 * n);
+          const pcm = (x) => Math.max(-32768, Math.min(32767, Math.round(x * 32768)));
+          for (let i = 0; i < n; ++i) { out[2 * i] = pcm(l[i]); out[2 * i + 1] = pcm(r[i]); }
+          const bytes = new Uint8Array(out.buffer);
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+          return [m.sampleRate, m.length, btoa(text)];
+        })()""", timeout=120)
+        no_problems(b, "pagedecode")
+    finally:
+        b.close()
+    check(rate == 44100, f"the page decoded its music at {rate} Hz")
+    check(frames == desktop_frames, f"the page's music is {frames} sample frames, the desktop's {desktop_frames}")
+    page_raw = os.path.join(ctx.work, "page.raw")
+    with open(page_raw, "wb") as f:
+        f.write(base64.b64decode(data))
+    run = subprocess.run([tool, "--min-seconds", "25", music, page_raw], capture_output=True, text=True)
+    report = run.stdout
+    # match_recording's own verdict is for recordings of the same file: a
+    # lower bit rate leaves some quiet blocks below its 0.99, so the
+    # figures it prints are judged here.
+    found = re.search(r"sound from ([0-9.]+) s.*?mean ([0-9.]+),.*?plays song time ([0-9.]+) s; the last block lay "
+                      r"([+-][0-9]+) frames", report, re.S)
+    check(found, f"match_recording printed no figures: {report} {run.stderr}")
+    start, mean, song_time, drift = float(found[1]), float(found[2]), float(found[3]), int(found[4])
+    check(start == 0 and song_time == 0, f"the page's music starts elsewhere: {report}")
+    check(drift == 0, f"the page's music drifts from the desktop's by {drift} frames in 30 s")
+    check(mean >= 0.99, f"the page's music is unlike the desktop's: mean correlation {mean}")
+    print(f"ok: pagedecode: {frames} frames as on the desktop, from its first sound to the millisecond, correlation {mean} "
+          "over the first 30 s, no drift")
+
+
 TESTS = {"phone": test_phone, "refused": test_refused, "keyboard": test_keyboard, "lastframe": test_lastframe,
          "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost,
-         "slowline": test_slowline, "capabilities": test_capabilities}
+         "slowline": test_slowline, "capabilities": test_capabilities, "pagedecode": test_pagedecode}
 
 
 def main():
@@ -481,12 +536,13 @@ def main():
     parser.add_argument("page")
     parser.add_argument("--only", default=",".join(TESTS))
     parser.add_argument("--shots")
+    parser.add_argument("--release", help="the native release build (for pagedecode)")
     args = parser.parse_args()
     names = args.only.split(",")
     unknown = [n for n in names if n not in TESTS]
     if unknown:
         parser.error(f"unknown checks {unknown}; known: {list(TESTS)}")
-    ctx = Context(os.path.abspath(args.page), args.shots)
+    ctx = Context(os.path.abspath(args.page), args.shots, args.release and os.path.abspath(args.release))
     failed = 0
     try:
         for name in names:

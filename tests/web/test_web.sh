@@ -244,4 +244,4 @@ if grep -E 'CONSOLE.*(Uncaught|Error|error)' "$work/console.log" >&2; then fail 
 echo "ok: no page reported or logged an error"
 
 # 6. The page as viewers meet it.
-python3 "$here/test_page.py" "$page" || fail "the page as viewers meet it"
+python3 "$here/test_page.py" "$page" --release "$release" || fail "the page as viewers meet it"
