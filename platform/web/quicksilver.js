@@ -471,10 +471,9 @@ function loadProgram(name, files, wasm) {
 }
 
 function start() {
-  if (!checkMode) {
-    showScreen('start');
-    announce('Loading the show.');
-  }
+  // The check modes show their frames or figures, never a screen.
+  showScreen(checkMode ? null : 'start');
+  if (!checkMode) announce('Loading the show.');
   const missing = missingFeature();
   if (missing) return fail(missing);
   registerIsolationWorker();
