@@ -241,7 +241,7 @@ def test_keyboard(ctx):
         check(not b.evaluate("!!document.fullscreenElement"), "the key that started the show went full screen")
         b.key("Enter")
         check(b.wait_for("!!document.fullscreenElement", 3), "Enter during the show did not go full screen")
-        check(b.evaluate("document.getElementById('fullscreen').textContent") == "leave full screen",
+        check(b.wait_for("document.getElementById('fullscreen').textContent === 'leave full screen'", 2),
               "the button does not say that a press leaves full screen")
         b.key("Enter")
         check(b.wait_for("!document.fullscreenElement", 3), "Enter did not leave full screen")
