@@ -1,6 +1,5 @@
 #include "LiveRun.h"
 
-#include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
@@ -67,7 +66,7 @@ int32_t TakeTimeMs() {
 
 void StartMusic() {
   if (Options.Music == TLiveMusic::None) return;
-  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
+  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(Options.MusicBytes, Options.MusicSize)) PlayMusic();
 }
 
 // The frame rate is measured in whole milliseconds of the platform's clock.

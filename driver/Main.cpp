@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../assets/Assets.h"
 #include "../core/FrameImages.h"
 #include "../core/LiveClock.h"
 #include "ExitCodes.h"
@@ -26,6 +27,8 @@ TLiveRunOptions ReadArguments(int argc, char** argv, bool& fullScreen) {
   TLiveRunOptions options;
   options.DumpMode = std::strcmp(first, "dump") == 0;
   options.Music = options.DumpMode ? TLiveMusic::None : TLiveMusic::LoadAndPlay;
+  options.MusicBytes = MusicData;
+  options.MusicSize = MusicDataSize;
   options.StartPauseMs = StartPauseMs;
   fullScreen = !options.DumpMode && std::strcmp(first, "win") != 0;
   return options;

@@ -12,7 +12,7 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-files=(DigitFont.tga LogoBitmap.tga TitleCardPicture.tga music.mp3)
+files=(DigitFont.tga LogoBitmap.tga TitleCardPicture.tga music.mp3 music-page.mp3)
 
 mkdir "$work/prebuilt"
 for file in "${files[@]}"; do echo "first $file" >"$work/prebuilt/$file"; done
