@@ -4,7 +4,8 @@
 #      under a virtual X server.
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
-#   4. The browser build, checked in Chromium against the native build.
+#   4. The browser build, checked in Chromium against the native build and as
+#      viewers meet it (a phone, the keyboard, a static host, a slow line).
 #   5. The Windows builds (mingw-w64, 64- and 32-bit x86), checked under Wine
 #      against the native build.
 set -euo pipefail

@@ -113,37 +113,9 @@ bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, con
   return RAY_KERNEL(FindNearestHitInTile(scene, tile, ray, hit));
 }
 
-// Whether the objects' indices fit the packet lanes, beside their kind.
-bool ObjectKeysFit(const TFastScene& scene) {
-  return scene.Spheres->size() < PacketIndexLimit && scene.Cubes->size() < PacketIndexLimit;
-}
-
-namespace {
-
-// The packet's rays searched one by one with `search` (hit found or not),
-// for arrays too large for the lanes.
-template <typename TSearch>
-void SearchRayByRay(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
-                    TRGB* skies, TSearch search) {
-  for (int i = 0; i < packet.Count; ++i) {
-    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
-                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
-    const bool found = search(ray, hits[i]);
-    if (skies) skies[i] = SceneSkyColour(scene, ray.Direction);
-    if (found && reflected) StoreRay(*reflected, i, ReflectedRay(ray, hits[i], *scene.Spheres));
-  }
-}
-
-}  // namespace
-
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,
                              TRGB* skies) {
-  if (!ObjectKeysFit(scene)) {
-    SearchRayByRay(scene, packet, hits, reflected, skies,
-                   [&scene](const TRay& ray, THit& hit) { return FindNearestHitFast(scene, ray, hit); });
-  } else {
-    PACKET_KERNEL(FindNearestHits(scene, packet, hits, nullptr, reflected, skies));
-  }
+  PACKET_KERNEL(FindNearestHits(scene, packet, hits, nullptr, reflected, skies));
 }
 
 void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packet, int32_t* keys,
@@ -153,13 +125,7 @@ void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packe
 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
                                  THit* hits, TRayPacket* reflected, TRGB* skies) {
-  if (!ObjectKeysFit(scene)) {
-    SearchRayByRay(scene, packet, hits, reflected, skies, [&scene, &tile](const TRay& ray, THit& hit) {
-      return FindNearestHitInTile(scene, tile, ray, hit);
-    });
-  } else {
-    PACKET_KERNEL(FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies));
-  }
+  PACKET_KERNEL(FindNearestHitsInTile(scene, tile, packet, hits, reflected, skies));
 }
 
 void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* screenXs, float screenY,

@@ -50,8 +50,8 @@ void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, 
 // becomes ObjectKey of the kind and index of hits[i] (NoObjectKey when
 // nothing is met), and reflected and skies as there. keys must have room
 // for PacketRays entries; those past the packet's Count may be overwritten.
-// Only for scenes whose indices fit a key (ObjectKeysFit).
-bool ObjectKeysFit(const TFastScene& scene);
+// Every scene's indices fit a key: AddSphere and AddCube refuse more than
+// MaxSceneObjects of a kind.
 void FindNearestObjectsInPacket(const TFastScene& scene, const TRayPacket& packet, int32_t* keys,
                                 TRayPacket& reflected, TRGB* skies);
 

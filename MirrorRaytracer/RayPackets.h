@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "Intersect.h"
+#include "Scene.h"
 
 constexpr int PacketRays = 16;
 
@@ -23,10 +24,11 @@ inline void StoreRay(TRayPacket& packet, int i, const TRay& ray) {
   packet.Dx[i] = ray.Direction.X, packet.Dy[i] = ray.Direction.Y, packet.Dz[i] = ray.Direction.Z;
 }
 
-// The lanes of a packet hold object indices below this; with larger arrays
-// the rays of a packet are searched one by one.
+// The lanes of a packet hold object indices below this, which is why a
+// scene holds at most MaxSceneObjects of each kind.
 constexpr int ObjectKindShift = 24;
 constexpr size_t PacketIndexLimit = size_t{1} << ObjectKindShift;
+static_assert(MaxSceneObjects <= PacketIndexLimit);
 
 // The object a ray of a packet meets, as one number: NoObjectKey for none,
 // else its kind (SphereKind or CubeKind) above its index. Among hits at one

@@ -43,12 +43,6 @@ bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THi
   return true;
 }
 
-bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit) {
-  if (!PathMeetsMirror(scene, path, found, hit, found ? TRGB{} : SceneSkyColour(scene, ray.Direction))) return false;
-  ray = ReflectedRay(ray, hit, *scene.Spheres);
-  return true;
-}
-
 void WritePathColour(const TPath& path, uint8_t* pixel) {
   // The three channels as separate bytes: packing them into a TRGB between
   // the steps would only cost stores and reloads.
@@ -70,21 +64,3 @@ TRGB PathColour(const TPath& path) {
   return MakeColour(pixel[0], pixel[1], pixel[2]);
 }
 
-void TraceRayFast(const TFastScene& scene, const TRay& cameraRay, float& Distance, TRGB& Colour) {
-  TPath path{};
-  TRay ray = cameraRay;
-  float weight = 1.0f;
-  Distance = SkyDistance;
-  for (int depth = 0;; ++depth) {
-    if (PathCutOff(depth, weight)) {
-      path.Light = MakeColour(0, 0, 0);
-      break;
-    }
-    THit hit;
-    const bool found = FindNearestHitFast(scene, ray, hit);
-    if (depth == 0 && found) Distance = hit.T;
-    if (!ContinuePath(scene, path, ray, found, hit)) break;
-    weight *= ReflectionWeight;
-  }
-  Colour = PathColour(path);
-}

@@ -51,15 +51,9 @@ inline bool PathMeetsObject(const TFastScene& scene, TPath& path, int32_t key, T
 // SkyColour from the scene's sky terms: the same sums of the same doubles.
 TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction);
 
-// PathMeetsMirror, and when the path goes on, ray becomes the reflected ray.
-bool ContinuePath(const TFastScene& scene, TPath& path, TRay& ray, bool found, const THit& hit);
-
 // The colour an ended path brings to its pixel.
 TRGB PathColour(const TPath& path);
 
 // PathColour written to the three bytes of a pixel.
 void WritePathColour(const TPath& path, uint8_t* pixel);
 
-// TraceRay from Depth 0 with Weight 1 over the scene's arrays: the same
-// colour and distance, found with FindNearestHitFast.
-void TraceRayFast(const TFastScene& scene, const TRay& ray, float& Distance, TRGB& Colour);

@@ -19,7 +19,7 @@ namespace {
 
 TRenderTimes LastTimes{};
 
-int WorkerCount = 0;  // 0: one per logical processor
+int WorkerCount = 1;
 TWorkerLife WorkerLife = TWorkerLife::PerFrame;
 
 TFrameJob Job;
@@ -90,7 +90,7 @@ void SetRenderWorkers(int count, TWorkerLife life) {
 }
 
 bool RenderScene(uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes, const TCamera& camera) {
-  return RenderSceneWithWorkers(WorkerCount > 0 ? WorkerCount : LogicalProcessorCount(), Image, spheres, cubes, camera);
+  return RenderSceneWithWorkers(WorkerCount, Image, spheres, cubes, camera);
 }
 
 bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray& spheres, const TCubeArray& cubes,
@@ -113,7 +113,3 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
 
 TRenderTimes LastRenderTimes() { return LastTimes; }
 
-int LogicalProcessorCount() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count < 1 ? 1 : static_cast<int>(count);
-}

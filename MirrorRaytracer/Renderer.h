@@ -2,7 +2,7 @@
 // picture (FrameJob.h) and then the rows of the depth-of-field pass
 // (DepthOfField.h). The workers live one of two lives, as the edge chooses
 // (SetRenderWorkers): PerFrame, a thread per worker created for the frame
-// and gone before it returns (by default, one per logical processor); or
+// and gone before it returns (by default one); or
 // KeptAlive, the calling thread working as worker 0 beside threads that are
 // started with the first frame that needs them and wait between frames
 // (WorkerPool.h), for where starting a thread is slow.
@@ -44,7 +44,9 @@ class TRaytracerThread : public TThread {
 enum class TWorkerLife { PerFrame, KeptAlive };
 
 // The number of workers RenderScene uses (n < 1 counts as 1) and how they
-// live. Until this is called: one per logical processor, per frame. Kept
+// live. Until this is called: one, per frame; the edge that knows how many
+// processors the process may use says how many (the platform's
+// PlatformProcessorCount). Kept
 // threads end when the life is set to PerFrame, or, when there are more of
 // them than a frame needs, with that frame; count 1 kept alive is the
 // calling thread alone, no thread at all.
@@ -75,5 +77,3 @@ struct TRenderTimes {
 };
 TRenderTimes LastRenderTimes();
 
-// Logical processors as the system reports them, at least 1.
-int LogicalProcessorCount();

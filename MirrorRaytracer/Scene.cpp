@@ -1,6 +1,8 @@
 // The scene model's globals and the functions that fill them.
 #include "Scene.h"
 
+#include <cstdio>
+
 #include "../core/Random.h"
 
 TSphereArray Spheres;
@@ -33,19 +35,33 @@ void SetSkyColours(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, u
   SkyTopColour = MakeColour(r2, g2, b2);
 }
 
+namespace {
+
+// Whether an array of `count` objects may take one more; says why not.
+bool RoomForOneMore(size_t count, const char* kind) {
+  if (count < static_cast<size_t>(MaxSceneObjects)) return true;
+  std::fprintf(stderr, "A scene holds at most %d %s; one more was refused\n", MaxSceneObjects, kind);
+  return false;
+}
+
+}  // namespace
+
 int AddSphere(TSphereArray& spheres, const TVector3& position, float radius, TRGB colour) {
+  if (!RoomForOneMore(spheres.size(), "spheres")) return -1;
   spheres.push_back(TSphere{position, radius, colour, false, 0.0f, true});
   return static_cast<int>(spheres.size()) - 1;
 }
 
 int AddEmissiveSphere(TSphereArray& spheres, const TVector3& position, float radius, TRGB colour,
                       float emission) {
+  if (!RoomForOneMore(spheres.size(), "spheres")) return -1;
   spheres.push_back(TSphere{position, radius, colour, true, emission, true});
   return static_cast<int>(spheres.size()) - 1;
 }
 
 int AddCube(TCubeArray& cubes, const TVector3& position, float size, TRGB colour, float angleX, float angleY,
             float angleZ) {
+  if (!RoomForOneMore(cubes.size(), "cubes")) return -1;
   TCube cube{};
   cube.Position = position;
   cube.Size = size;

@@ -55,6 +55,12 @@ void InitScene(TSphereArray& spheres, TCubeArray& cubes, TCamera& camera);
 void FillRandomVectors();
 void SetSkyColours(uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2, uint8_t g2, uint8_t b2);
 
+// A scene holds at most this many spheres and as many cubes: the fast search
+// names an object by its kind and an index of 24 bits. Adding one more is
+// refused: one line on standard error, the array unchanged, and -1 for the
+// index.
+constexpr int MaxSceneObjects = 1 << 24;
+
 int AddSphere(TSphereArray& spheres, const TVector3& position, float radius, TRGB colour);
 int AddEmissiveSphere(TSphereArray& spheres, const TVector3& position, float radius, TRGB colour,
                       float emission);

@@ -78,33 +78,12 @@ void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TR
   scratch.Rays += static_cast<uint64_t>(queue.Count);
 }
 
-// TraceReflections with whole hit records, for scenes with more objects
-// than keys can name.
-void TraceReflectionsByHits(const TFastScene& scene, TWorkerScratch& scratch, const TRayQueue& queue,
-                            TRayQueue& next) {
-  ClearQueue(next);
-  for (int first = 0; first < queue.Count; first += PacketRays) {
-    const TRayPacket& packet = queue.Packets[first / PacketRays];
-    THit hits[PacketRays];
-    TRayPacket reflected;
-    TRGB skies[PacketRays];
-    FindNearestHitsInPacket(scene, packet, hits, &reflected, skies);
-    for (int i = 0; i < packet.Count; ++i) {
-      const int pixel = queue.Pixels[first + i];
-      if (PathMeetsMirror(scene, scratch.Paths[pixel], hits[i].Kind != THitKind::None, hits[i], skies[i]))
-        Enqueue(next, reflected, i, pixel);
-    }
-  }
-  scratch.Rays += static_cast<uint64_t>(queue.Count);
-}
-
 // The tile of columns x0..x1 in rows y0..y1, one bounce at a time for all its
 // pixels; the weight and depth of a bounce are the same for every path.
 void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, int y1) {
   TRayQueue* queue = &scratch.Queues[0];
   TRayQueue* next = &scratch.Queues[1];
   TraceCameraRays(job, scratch, x0, x1, y0, y1, *queue);
-  const bool keysFit = ObjectKeysFit(job.Scene);
   float weight = 1.0f;
   for (int depth = 1; queue->Count > 0; ++depth) {
     weight *= ReflectionWeight;
@@ -112,10 +91,7 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
       for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = MakeColour(0, 0, 0);
       break;
     }
-    if (keysFit)
-      TraceReflections(job.Scene, scratch, *queue, *next);
-    else
-      TraceReflectionsByHits(job.Scene, scratch, *queue, *next);
+    TraceReflections(job.Scene, scratch, *queue, *next);
     std::swap(queue, next);
   }
   for (int y = y0; y <= y1; ++y) {

@@ -1,11 +1,12 @@
 // The clock of live runs: TimeMs is the position of the music that is being
 // *heard*, advancing every frame.
 //
-// The mixer reports its position only once per mixing chunk (46.4 ms), and
-// what it reports is where the decoder is, ahead of the speaker by the chunk
-// and the audio device's buffer. So the live clock takes the last reported
-// position, carries it forward on a monotonic clock from the moment that
-// report was first seen, and subtracts the output latency. Reports that come
+// The mixer reports its position only once per mixing chunk (4096 sample
+// frames at 44.1 kHz, 92.9 ms, on the desktop; each platform reports its own
+// period), and what it reports is where the decoder is, ahead of the speaker
+// by the chunk and the audio device's buffer. So the live clock takes the
+// last reported position, carries it forward on a monotonic clock from the
+// moment that report was first seen, and subtracts the output latency. Reports that come
 // a little early or late are absorbed by slewing the clock's rate gently;
 // the clock never runs backwards while playing, stands still within one chunk
 // when the reports stop, jumps at once when the music is sought (or loops),

@@ -16,21 +16,27 @@
 // magnitude, adding 2^52 (with the value's sign) leaves no bits below the
 // units, so the addition itself rounds to the nearest integer, halves to
 // even since 2^52 is even, and subtracting 2^52 again is exact. From 2^52 on
-// every double is an integer already (and NaN stays NaN): it converts as it
-// is, which is what std::nearbyint would return. The single-precision form
-// uses 2^23. Always compiled, so the tests check it on every processor.
+// every double is an integer already (and NaN stays NaN), which is what
+// std::nearbyint would return. A rounded value outside int32_t, and NaN, gives
+// INT32_MIN, as the processor's conversion below does (converting it would be
+// undefined). The single-precision form uses 2^23. Always compiled, so the
+// tests check it on every processor.
+inline int32_t Int32OrMin(double rounded) {
+  return rounded >= -2147483648.0 && rounded <= 2147483647.0 ? static_cast<int32_t>(rounded) : INT32_MIN;
+}
+
 inline int32_t RoundHalfEvenPortable(double v) {
   constexpr double Units = 4503599627370496.0;  // 2^52
-  if (!(std::fabs(v) < Units)) return static_cast<int32_t>(v);
+  if (!(std::fabs(v) < Units)) return Int32OrMin(v);
   const double shift = v < 0.0 ? -Units : Units;
-  return static_cast<int32_t>((v + shift) - shift);
+  return Int32OrMin((v + shift) - shift);
 }
 
 inline int32_t RoundHalfEvenPortableF(float v) {
   constexpr float Units = 8388608.0f;  // 2^23
-  if (!(std::fabs(v) < Units)) return static_cast<int32_t>(v);
+  if (!(std::fabs(v) < Units)) return Int32OrMin(v);
   const float shift = v < 0.0f ? -Units : Units;
-  return static_cast<int32_t>((v + shift) - shift);
+  return Int32OrMin((v + shift) - shift);
 }
 
 // On x86-64 the processor's own conversion does the same in one instruction,
@@ -42,10 +48,7 @@ inline int32_t RoundHalfEvenPortableF(float v) {
 inline int32_t RoundHalfEven(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
 inline int32_t RoundHalfEvenF(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
 #elif defined(__wasm__)
-inline int32_t RoundHalfEven(double v) {
-  const double r = __builtin_nearbyint(v);
-  return r > -2147483649.0 && r < 2147483648.0 ? static_cast<int32_t>(r) : INT32_MIN;
-}
+inline int32_t RoundHalfEven(double v) { return Int32OrMin(__builtin_nearbyint(v)); }
 inline int32_t RoundHalfEvenF(float v) { return RoundHalfEven(static_cast<double>(v)); }
 #else
 inline int32_t RoundHalfEven(double v) { return RoundHalfEvenPortable(v); }

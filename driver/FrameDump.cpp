@@ -12,15 +12,18 @@ int32_t DumpFrameNumber = 0;
 
 namespace {
 
-// Uncompressed true-colour, 320x160, 24 bits, origin at the lower left.
-constexpr uint8_t FrameFileHeader[FrameFileHeaderSize] = {0, 0, 2, 0, 0, 0, 0, 0,  0,
-                                                           0, 0, 0, 64, 1, 160, 0, 24, 0};
+// Uncompressed true-colour, FrameWidth x FrameHeight (16-bit little-endian
+// each), 24 bits, origin at the lower left.
+static_assert(FrameWidth < 65536 && FrameHeight < 65536, "a TGA header holds sizes of 16 bits");
+constexpr uint8_t FrameFileHeader[FrameFileHeaderSize] = {
+    0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, FrameWidth & 0xFF, FrameWidth >> 8, FrameHeight & 0xFF, FrameHeight >> 8,
+    8 * FrameBytesPerPixel, 0};
 
 uint8_t DumpFrameFile[FrameFileSize];
 
 }  // namespace
 
-// File row k is image row 159 - k; each pixel's bytes go as 2, 1, 0.
+// File row k is image row FrameHeight - 1 - k; each pixel's bytes go as 2, 1, 0.
 void EncodeFrameFile(const uint8_t* image, uint8_t* file) {
   std::memcpy(file, FrameFileHeader, FrameFileHeaderSize);
   uint8_t* pixels = file + FrameFileHeaderSize;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "../core/FrameImages.h"
+
 constexpr int FrameFileHeaderSize = 18;
-constexpr int FrameFileSize = 153618;
+constexpr int FrameFileSize = FrameFileHeaderSize + FrameBytes;  // 153,618
 
 extern int32_t DumpFrameNumber;
 

@@ -1,9 +1,5 @@
 #include "LiveRun.h"
 
-#include <chrono>
-#include <thread>
-
-#include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
@@ -23,12 +19,6 @@ constexpr int32_t HiddenWaitMs = 20;
 
 TLiveRunOptions Options;
 TLiveClock LiveClock;
-const auto ProgramStart = std::chrono::steady_clock::now();
-
-double MonotonicMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ProgramStart).count();
-}
-
 void ApplyKeyAction(TKeyAction action) {
   switch (action) {
     case TKeyAction::ToggleMusicPause:
@@ -74,13 +64,16 @@ TMusicReport LiveClockInput(const TMusicStatus& music) {
 // is heard, and run on the monotonic clock alone when no music plays.
 int32_t TakeTimeMs() {
   if (Options.DumpMode) return DumpTimeMs(DumpTime);
-  return StepLiveClock(LiveClock, LiveClockInput(ReportMusic()), MonotonicMs());
+  return StepLiveClock(LiveClock, LiveClockInput(ReportMusic()), PlatformClockMs());
 }
 
 void StartMusic() {
   if (Options.Music == TLiveMusic::None) return;
-  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(MusicData, MusicDataSize)) PlayMusic();
+  if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(Options.MusicBytes, Options.MusicSize)) PlayMusic();
 }
+
+// The frame rate is measured in whole milliseconds of the platform's clock.
+uint32_t FrameRateTicks() { return static_cast<uint32_t>(static_cast<uint64_t>(PlatformClockMs())); }
 
 bool RunShownFrame(int32_t timeMs) {
   TFrameRequest frame;
@@ -88,7 +81,7 @@ bool RunShownFrame(int32_t timeMs) {
   frame.CountAsShown = !ReportMusic().Paused;
   if (!StepFrame(frame)) return false;
   ++FpsFrameCount;
-  const uint32_t ticks = PlatformTicks();
+  const uint32_t ticks = FrameRateTicks();
   if (Options.DumpMode) WriteFrameFile();
   PresentFrame(Framebuffer);
   if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
@@ -106,10 +99,10 @@ void StartLiveRun(const TLiveRunOptions& options) {
   Options = options;
   UsePlatformRenderWorkers();
   StartShow();
-  if (options.StartPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.StartPauseMs));
+  PlatformSleepMs(options.StartPauseMs);
   StartMusic();
   FpsFrameCount = 0;
-  FpsReferenceTicks = PlatformTicks();
+  FpsReferenceTicks = FrameRateTicks();
   LiveClock = MakeLiveClock({});
   TimeMs = TakeTimeMs();
 }

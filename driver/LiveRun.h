@@ -10,13 +10,17 @@
 // What happens to the music at the start of a live run.
 enum class TLiveMusic {
   None,         // no music: a dump run
-  LoadAndPlay,  // the embedded music is loaded here, then played
+  LoadAndPlay,  // MusicBytes are loaded here, then played
   Play,         // already loaded (a page decodes it before the viewer starts)
 };
 
 struct TLiveRunOptions {
   bool DumpMode = false;
   TLiveMusic Music = TLiveMusic::None;
+  // The music that LoadAndPlay loads (the program's embedded MusicData): a
+  // program that never loads it here does not carry it.
+  const void* MusicBytes = nullptr;
+  uint32_t MusicSize = 0;
   // Between building the show and starting the music: time for the window to
   // settle on a desktop; a page cannot wait.
   int32_t StartPauseMs = 0;

@@ -3,12 +3,11 @@
 //
 // First argument: none (or anything else) = full screen, "win" = 640x320
 // window, "dump" = windowed offline run writing every frame as a TGA file.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "../assets/Assets.h"
 #include "../core/FrameImages.h"
 #include "../core/LiveClock.h"
 #include "ExitCodes.h"
@@ -19,7 +18,7 @@
 namespace {
 
 constexpr int32_t StartPauseMs = 1000;
-constexpr auto EndPause = std::chrono::milliseconds(1000);
+constexpr int32_t EndPauseMs = 1000;
 constexpr const char* AudioOffsetVariable = "QUICKSILVER_AUDIO_OFFSET_MS";
 
 // Only the first argument counts, compared exactly and case-sensitively.
@@ -28,6 +27,8 @@ TLiveRunOptions ReadArguments(int argc, char** argv, bool& fullScreen) {
   TLiveRunOptions options;
   options.DumpMode = std::strcmp(first, "dump") == 0;
   options.Music = options.DumpMode ? TLiveMusic::None : TLiveMusic::LoadAndPlay;
+  options.MusicBytes = MusicData;
+  options.MusicSize = MusicDataSize;
   options.StartPauseMs = StartPauseMs;
   fullScreen = !options.DumpMode && std::strcmp(first, "win") != 0;
   return options;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     ShutdownPlatform();
     return ExitWorkerFailed;
   }
-  std::this_thread::sleep_for(EndPause);
+  PlatformSleepMs(EndPauseMs);
   ShutdownPlatform();
   return ExitOk;
 }

@@ -53,7 +53,10 @@ inline TFrameRequest FrameRequestFor(int32_t timeMs, const TFrameWish& wish) {
 
 // How a replay ended: all frames made, stopped because deliver said so, or
 // stopped at a frame the renderer could not complete.
-enum class TReplayEnd { Finished, Stopped, WorkerFailed };
+// How a replay ended: every frame done, stopped by a delivery, a frame the
+// renderer could not complete (WorkerFailedMessage), or, in the overlapped
+// replay, no thread to finish the frames on (FinisherFailedMessage).
+enum class TReplayEnd { Finished, Stopped, WorkerFailed, FinisherFailed };
 
 // Replays the show from start-up through frame lastFrame (or the show's last
 // frame). For every frame with a wish it calls deliver(n, stage, image) once

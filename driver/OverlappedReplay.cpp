@@ -8,13 +8,13 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "../core/Clock.h"
 #include "../core/FrameImages.h"
 #include "../effects/Noise.h"
 #include "../effects/PostProcess.h"
+#include "../MirrorRaytracer/Thread.h"
 
 namespace {
 
@@ -73,6 +73,21 @@ void RunFinisher(TFinisher& finisher) {
   }
 }
 
+// The finishing thread as one of the program's own threads, which report a
+// refusal of the system instead of throwing as std::thread does. The chain
+// needs far less stack than a render worker.
+class TFinishingThread : public TThread {
+ public:
+  explicit TFinishingThread(TFinisher& finisher) : TThread(1024 * 1024), Finisher(finisher) {}
+  ~TFinishingThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { RunFinisher(Finisher); }
+
+ private:
+  TFinisher& Finisher;
+};
+
 // Waits until the finisher is done with what it was given; false when a
 // delivery said stop.
 bool WaitUntilIdle(TFinisher& finisher, std::unique_lock<std::mutex>& lock) {
@@ -114,7 +129,8 @@ TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWis
                                 const std::function<void(int32_t)>& progress) {
   StartShow();
   TFinisher finisher{deliver, progress, {}, {}, nullptr, false, false, false};
-  std::thread finishing(RunFinisher, std::ref(finisher));
+  TFinishingThread finishing(finisher);
+  if (!finishing.Start()) return TReplayEnd::FinisherFailed;
   TKeptWork works[2];
   TReplayEnd end = TReplayEnd::Finished;
   for (int32_t n = 0, turn = 0; n <= lastFrame; ++n, turn ^= 1) {
@@ -137,7 +153,7 @@ TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWis
     finisher.Closing = true;
   }
   finisher.Changed.notify_all();
-  finishing.join();
+  finishing.WaitFor();
   return stopped ? TReplayEnd::Stopped : end;
 }
 

@@ -23,6 +23,10 @@ TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWis
                                 const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& deliver,
                                 const std::function<void(int32_t)>& progress = {});
 
+// When the system refuses the finishing thread the replay ends at once,
+// before its first frame, with FinisherFailed.
+constexpr const char* FinisherFailedMessage = "Could not create the thread that finishes the frames";
+
 // RunShowOffline, overlapped in the same way.
 TReplayEnd RunShowOfflineOverlapped(const TOfflineRequest& request,
                                     const std::function<bool(int32_t, const uint8_t*)>& deliver,

@@ -1,10 +1,12 @@
 // What the show needs from the machine it runs on, in the show's own words:
 // a window or page that shows finished pictures, the keys the show uses,
-// the music played and reported, and how the render workers are run. One
-// backend per platform implements every call below (platform/sdl/ on the
-// desktop, platform/web/ in a browser; platform/null/ is the template that
-// says what each call must do and runs the show headless). A backend
-// includes this header and nothing else of the program. Main thread only.
+// the music played and reported, the clock and the processors, and how the
+// render workers are run. One backend per platform implements every call
+// below (platform/sdl/ on a Linux desktop, platform/win32/ on Windows,
+// platform/web/ in a browser; platform/null/ is the template that says what
+// each call must do and runs the show headless, on a clock a test can
+// drive). A backend includes this header and nothing else of the program.
+// Main thread only, but for PlatformProcessorCount.
 #pragma once
 
 #include <cstdint>
@@ -78,11 +80,23 @@ void HideMouseCursor();
 // the window shown again); false at once when it can be seen.
 bool WaitWhilePictureHidden(int32_t maxWaitMs);
 
-// Milliseconds on a monotonic clock of the platform; the frame rate is
-// measured with it.
-uint32_t PlatformTicks();
+// Milliseconds on a monotonic clock of the platform, from an origin of its
+// own, never decreasing, finer than a millisecond where the platform can. The
+// live run takes all its time from it: the live clock between the music's
+// reports, the clock of a show without music, and the frame rate.
+double PlatformClockMs();
 
-// How the render workers run here: how many there are, and whether they
+// Waits ms milliseconds on that clock, the main thread doing nothing else:
+// no events are taken and nothing is presented meanwhile.
+void PlatformSleepMs(int32_t ms);
+
+// How many logical processors this process may use, at least 1: those its
+// affinity mask (or the container's processor set) allows, not all the
+// machine has. The render workers and the title count these. Any thread.
+int PlatformProcessorCount();
+
+// How the render workers run here: how many there are (one per
+// PlatformProcessorCount where threads are to be had), and whether they
 // live from frame to frame (where starting a thread is slow) instead of
 // being created for every frame.
 struct TRenderWorkers {

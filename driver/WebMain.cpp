@@ -3,7 +3,9 @@
 // by the page's query string:
 //   ?frames=A:B:S&stage=render|final&seed=N  replays the show as render_frames
 //     does and writes, per written frame, "framedump_NNNNNN.tga <sha256 of
-//     the file's bytes>", then "done";
+//     the file's bytes>", then "done"; like render_frames it refuses a range
+//     that goes past the show's last frame (an "error: ..." line, then
+//     "done");
 //   ?bench=N  times N consecutive whole frames of every scene as bench_frame
 //     does and writes "<scene> <fps>" per scene, "median <fps>", then "done".
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../assets/Assets.h"
 #include "../core/Clock.h"
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
@@ -33,7 +34,7 @@ bool ReadInt(const std::string& text, int32_t& value) {
   return error == std::errc() && next == end;
 }
 
-// "A:B:S" with 0 <= A <= B and S >= 1.
+// "A:B:S" with 0 <= A <= B <= the show's last frame and S >= 1.
 bool ParseFrameRange(const std::string& text, TOfflineRequest& request) {
   const size_t first = text.find(':');
   const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
@@ -41,7 +42,7 @@ bool ParseFrameRange(const std::string& text, TOfflineRequest& request) {
   return ReadInt(text.substr(0, first), request.From) &&
          ReadInt(text.substr(first + 1, second - first - 1), request.To) &&
          ReadInt(text.substr(second + 1), request.Step) && request.From >= 0 && request.From <= request.To &&
-         request.Step >= 1;
+         request.To <= LastShowFrame() && request.Step >= 1;
 }
 
 void RunFrameCheck(const std::string& frames) {
@@ -51,11 +52,11 @@ void RunFrameCheck(const std::string& frames) {
   int32_t seedValue = static_cast<int32_t>(request.Seed);
   if (!ParseFrameRange(frames, request) || (stage != "" && stage != "render" && stage != "final") ||
       (!seed.empty() && !ReadInt(seed, seedValue))) {
-    WriteResultLine("error: frames=A:B:S (0 <= A <= B, S >= 1), stage=render|final, seed=N");
+    WriteResultLine("error: frames=A:B:S (0 <= A <= B <= " + std::to_string(LastShowFrame()) +
+                    ", the show's last frame; S >= 1), stage=render|final, seed=N");
     WriteResultLine("done");
     return;
   }
-  request.To = std::min(request.To, LastShowFrame());
   request.Stage = stage == "render" ? TRenderStage::Render : TRenderStage::Final;
   request.Seed = static_cast<uint32_t>(seedValue);
   static uint8_t file[FrameFileSize];
@@ -131,8 +132,8 @@ int main() {
   } else if (!bench.empty()) {
     RunBenchCheck(bench);
   } else {
+    // The page fetches and decodes the music beside the program.
     HideMouseCursor();
-    LoadMusicFromMemory(MusicData, MusicDataSize);
     WaitForViewer(StartLiveShow);
   }
   return 0;

@@ -128,14 +128,16 @@ int32_t VignetteAmount = 0;
 uint16_t VignetteFactors[FrameHeight][FrameWidth];
 
 // In 32-bit floats throughout: the darkening grows linearly with the distance
-// from the centre (160, 80) and reaches 1 - amount / 100 at the corners.
+// from the centre (FrameWidth / 2, FrameHeight / 2) and reaches 1 - amount / 100 at the corners.
 void ComputeVignetteFactors(int32_t amount) {
-  const float reach = std::sqrt(160.0f * 160.0f + 80.0f * 80.0f);  // centre to corner
+  constexpr int32_t CentreX = FrameWidth / 2, CentreY = FrameHeight / 2;
+  constexpr float cx = CentreX, cy = CentreY;
+  const float reach = std::sqrt(cx * cx + cy * cy);  // centre to corner
   const float strength = static_cast<float>(amount) / 100.0f;
   for (int32_t y = 0; y < FrameHeight; ++y)
     for (int32_t x = 0; x < FrameWidth; ++x) {
-      const int32_t dx = x - 160;
-      const int32_t dy = y - 80;
+      const int32_t dx = x - CentreX;
+      const int32_t dy = y - CentreY;
       const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
       const float r = d / reach;
       const float v = std::min(strength * r, 1.0f);
@@ -145,6 +147,8 @@ void ComputeVignetteFactors(int32_t amount) {
 }
 
 #if QS_AVX2_LOOPS
+// The tone and saturation loops take 16 pixels (48 bytes) at a time.
+static_assert(FrameBytes % 48 == 0, "the AVX2 loops of bank A take 16 pixels at a time");
 // ---------------------------------------------------------------------------
 // AVX2 loops. Each gives exactly the bytes of the plain loop it stands for,
 // in the same integer arithmetic; where a lane width limits the amounts it
@@ -484,6 +488,8 @@ bool SharpenFitsAvx2(int32_t l) { return std::abs(l) <= 2047; }
 template <int32_t Radius>
 [[gnu::target("avx2")]] void BoxFilterAvx2(uint8_t* image, int32_t k) {
   constexpr int32_t taps = 2 * Radius + 1, reach = 3 * Radius, shift = Radius == 2 ? 8 : 4;
+  static_assert(FrameStride % 16 == 0 && FrameStride >= 2 * reach + 16 && FrameHeight > 2 * Radius,
+                "the box filter sums rows 16 bytes at a time and ends each row on its last 16 bytes");
   uint16_t sums[FrameStride];
   for (int32_t i = 0; i < FrameStride; i += 16) {
     __m256i sum = _mm256_setzero_si256();

@@ -20,7 +20,7 @@ uint8_t* Row(uint8_t* image, int32_t y) { return image + y * FrameStride; }
 // Destination pixel (x + s) mod 320 takes source pixel x: a rotation to the
 // right by s pixels, to the left for s < 0, done as two block copies.
 void RotateRow(uint8_t* destination, const uint8_t* source, int32_t s) {
-  const int32_t right = s > 0 ? s : FrameWidth + s;  // a left rotation by -s is a right one by 320 + s
+  const int32_t right = s > 0 ? s : FrameWidth + s;  // a left rotation by -s is a right one by width + s
   std::memcpy(destination + right * 3, source, (FrameWidth - right) * 3);
   std::memcpy(destination, source + (FrameWidth - right) * 3, right * 3);
 }
@@ -30,8 +30,8 @@ void RotateRow(uint8_t* destination, const uint8_t* source, int32_t s) {
 int32_t LastRow(int32_t y0, int32_t h) { return std::min(y0 + h - 1, FrameHeight - 1); }
 
 void GlitchSolidBlock(uint8_t* image) {
-  const int32_t y0 = NextNoise15() % 160;
-  const int32_t x0 = NextNoise15() % 320;
+  const int32_t y0 = NextNoise15() % FrameHeight;
+  const int32_t x0 = NextNoise15() % FrameWidth;
   const int32_t h = NextNoise15() % 10 + 2;
   const int32_t w = NextNoise15() % 30 + 5;
   const uint8_t colour[3] = {static_cast<uint8_t>(NextNoise() & 255), static_cast<uint8_t>(NextNoise() & 255),
@@ -42,7 +42,7 @@ void GlitchSolidBlock(uint8_t* image) {
 }
 
 void GlitchBandShift(uint8_t* image) {
-  const int32_t y0 = NextNoise15() % 160;
+  const int32_t y0 = NextNoise15() % FrameHeight;
   const int32_t h = NextNoise15() % 3 + 1;
   const int32_t s = NextNoise15() % 41 - 20;
   if (s == 0) return;
@@ -55,7 +55,7 @@ void GlitchBandShift(uint8_t* image) {
 // Red is dragged right from pixel 0 (each copy reads the pixel just written),
 // blue moves one pixel left; green and pixel 319 keep their values. Meant.
 void GlitchChannelDrag(uint8_t* image) {
-  const int32_t y0 = NextNoise15() % 160;
+  const int32_t y0 = NextNoise15() % FrameHeight;
   const int32_t h = (NextNoise() & 7) + 2;
   for (int32_t y = y0; y <= LastRow(y0, h); ++y) {
     uint8_t* row = Row(image, y);
@@ -67,7 +67,7 @@ void GlitchChannelDrag(uint8_t* image) {
 }
 
 void GlitchNoiseBand(uint8_t* image) {
-  const int32_t y0 = NextNoise15() % 160;
+  const int32_t y0 = NextNoise15() % FrameHeight;
   const int32_t h = NextNoise15() % 5 + 1;
   for (int32_t y = y0; y <= LastRow(y0, h); ++y) {
     uint8_t* row = Row(image, y);
@@ -116,6 +116,7 @@ bool SmearFitsAvx2(int32_t f) { return std::abs(f) < 512; }
 // go side by side in the 16-bit lanes of a vector, one byte column at a
 // time, each byte bleeding into the byte three columns on (the same channel
 // of the next pixel). Blocks of 16 rows by 16 bytes are transposed in and out.
+static_assert(FrameHeight % 16 == 0 && FrameStride % 16 == 0, "the smear works in blocks of 16 rows by 16 bytes");
 [[gnu::target("avx2")]] void SmearAvx2(uint8_t* image, int32_t f) {
   const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(std::abs(f) * 128));
   const __m256i sign = _mm256_set1_epi16(static_cast<int16_t>(f));
@@ -190,6 +191,7 @@ constexpr TOffsetSpread OffsetSpread;
 // non-negative numerator. The clamped add of the
 // offset is a saturating add of its positive part and a saturating subtract
 // of its negative part (saturating at 255 leaves the clamp unchanged).
+static_assert(FrameBytes % 48 == 0, "the grain takes 16 pixels a step and stops on the last");
 [[gnu::target("avx2")]] void NoiseAvx2(uint8_t* image, int32_t amount) {
   uint32_t states[16];
   for (uint32_t& state : states) {
@@ -231,6 +233,7 @@ void ScanlinesPlain(uint8_t* image, int32_t d) {
 
 #if QS_AVX2_LOOPS
 // max(c − d, 0) for 0 ≤ d ≤ 255 is the saturating byte subtract.
+static_assert(FrameStride % 32 == 0, "the scanlines darken rows 32 bytes at a time");
 [[gnu::target("avx2")]] void ScanlinesAvx2(uint8_t* image, int32_t d) {
   const __m256i gap = _mm256_set1_epi8(static_cast<int8_t>(d));
   for (int32_t y = 1; y < FrameHeight; y += 2) {

@@ -2,7 +2,10 @@
 // step, state = state * 1103515245 + 12345 (mod 2^32), each draw the state's
 // upper 16 bits. It starts at 12345; bank A replaces that once with a seed
 // from the clock, and offline runs with a fixed seed instead. Bank B draws
-// from it; its state carries over from frame to frame. Main thread only.
+// from it; its state carries over from frame to frame. One thread at a time:
+// the thread that runs the post-processing chain, which is the main thread
+// except in the overlapped offline replay, whose finishing thread is then its
+// only user (driver/OverlappedReplay.h).
 #pragma once
 
 #include <cstdint>

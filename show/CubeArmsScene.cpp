@@ -11,8 +11,6 @@ namespace {
 
 constexpr int CubeArmCount = 10;
 
-}  // namespace
-
 void PlaceCubeArms() {
   const double t = TimeMs / 5000.0;
   SetSceneView(MakeColour(16, 32, 64), MakeColour(255, 255, 255),
@@ -34,6 +32,8 @@ void PlaceCubeArms() {
   // A blur strength of 0 switches the depth-of-field pass off.
   SetCameraFocus(Camera, 11.0f, 0.0f);
 }
+
+}  // namespace
 
 void CubeArmsScene() {
   PlaceCubeArms();

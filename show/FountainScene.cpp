@@ -71,8 +71,6 @@ void PlaceBackgroundCube() {
   cube.Emissive = false;
 }
 
-}  // namespace
-
 void PlaceFountain() {
   SetSceneView(MakeColour(210, 195, 195), MakeColour(64, 52, 52), MakeVector(0, -2, -12), MakeVector(0, -2, 0),
                50.0f);
@@ -84,6 +82,8 @@ void PlaceFountain() {
   PlaceBackgroundCube();
   SetCameraFocus(Camera, 8.0f, 0.2f);
 }
+
+}  // namespace
 
 void FountainScene() {
   PlaceFountain();

@@ -56,8 +56,6 @@ void PlaceCubeWall() {
     }
 }
 
-}  // namespace
-
 void PlaceLogoWall() {
   const double t = TimeMs / 5000.0;
   SetSceneView(MakeColour(255, 255, 255), MakeColour(0, 0, 0),
@@ -67,6 +65,8 @@ void PlaceLogoWall() {
   PlaceCubeWall();
   SetCameraFocus(Camera, 9.7f, 1.0f);
 }
+
+}  // namespace
 
 void LogoWallScene() {
   PlaceLogoWall();

@@ -42,14 +42,6 @@ void PlaceGridCube(int j, int cell, TVector3 position, float angle) {
   SetCubeRotation(Cubes, j, angle * rates.X, angle * rates.Y, angle * rates.Z);
 }
 
-}  // namespace
-
-// A new layout every 8 steps, 112 to 125 in this scene.
-int32_t MixedGridSelector() {
-  if (PatternIndex == 15 && StepInPattern > 47) return FrozenSelector;
-  return 8 * PatternIndex + StepInPattern / 8;
-}
-
 void PlaceMixedGrid() {
   SetSceneView(MakeColour(255, 255, 255), MakeColour(0, 0, 0), MakeVector(2, 2, -8), MakeVector(0, 0, 0), 45.0f);
   const int32_t selector = MixedGridSelector();
@@ -66,6 +58,14 @@ void PlaceMixedGrid() {
       ++cell;
     }
   SetCameraFocus(Camera, 8.5f, 1.0f);
+}
+
+}  // namespace
+
+// A new layout every 8 steps, 112 to 125 in this scene.
+int32_t MixedGridSelector() {
+  if (PatternIndex == 15 && StepInPattern > 47) return FrozenSelector;
+  return 8 * PatternIndex + StepInPattern / 8;
 }
 
 void MixedGridScene() {

@@ -84,8 +84,6 @@ void FlashCubes() {
   }
 }
 
-}  // namespace
-
 void PlaceOrbitingCloud() {
   SetCloudSky();
   PlaceCloudSpheres();
@@ -95,6 +93,8 @@ void PlaceOrbitingCloud() {
   // Out of focus at the start, sharp by beat 64.
   SetCameraFocus(Camera, 5.0f, 4.5f - BeatIndex * 0.0625f);
 }
+
+}  // namespace
 
 void OrbitingCloudScene() {
   PlaceOrbitingCloud();

@@ -52,8 +52,6 @@ void PlaceRoom() {
   }
 }
 
-}  // namespace
-
 void PlaceRingRoom() {
   const double t = TimeMs / 5000.0;
   SetSceneView(MakeColour(255, 255, 255), MakeColour(64, 64, 128),
@@ -63,6 +61,8 @@ void PlaceRingRoom() {
   PlaceRoom();
   SetCameraFocus(Camera, 4.0f, 0.5f);
 }
+
+}  // namespace
 
 void RingRoomScene() {
   PlaceRingRoom();

@@ -21,16 +21,6 @@ void RenderSceneFrame();
 // its old picture in raytraced patterns.
 void ShowFrameWithoutRaytracing();
 
-// Everything a scene does before RenderScene.
-void PlaceOrbitingCloud();
-void PlaceLogoWall();
-void PlaceRingRoom();
-void PlaceSphereArms();
-void PlaceCubeArms();
-void PlaceSphereWave();
-void PlaceMixedGrid();
-void PlaceFountain();
-
 // Grid point (x0, y0) turned about the z axis by angle (degrees) and lifted to
 // z = h: the placement shared by the two wave grid scenes.
 TVector3 GridPosition(float x0, float y0, float h, float angle);
@@ -50,3 +40,9 @@ struct TTitleValues {
   int32_t Flash;   // 255 down to 0 over the first 255 ms of each integer pattern
 };
 TTitleValues TitleCardValues(int32_t timeMs);
+
+// Whether an embedded TGA file of size bytes is a picture of the frame's size
+// as the title card scene reads it: uncompressed true colour, FrameWidth x
+// FrameHeight at 24 bits, no image ID or colour map, and all its pixels there.
+// A picture that is not is not read: the card then stays black.
+bool TitleCardPictureFits(const uint8_t* tga, uint32_t size);

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int SphereArmCount = 20;
 
-}  // namespace
-
 void PlaceSphereArms() {
   const double t = TimeMs / 5000.0;
   SetSceneView(MakeColour(16, 32, 48), MakeColour(255, 255, 255),
@@ -31,6 +29,8 @@ void PlaceSphereArms() {
     }
   SetCameraFocus(Camera, 5.0f, 0.2f);
 }
+
+}  // namespace
 
 void SphereArmsScene() {
   PlaceSphereArms();

@@ -22,12 +22,6 @@ float WaveHeight(int m, int u, int v) {
   }
 }
 
-}  // namespace
-
-// 0 and 1 in the halves of pattern 12, 2 and 3 in those of pattern 13. Step
-// 64, the last 27 ms of a pattern, already counts as the next half.
-int32_t SphereWaveVariant() { return (2 * PatternIndex + StepInPattern / 32) % 4; }
-
 void PlaceSphereWave() {
   SetSceneView(MakeColour(255, 255, 255), MakeColour(0, 0, 16), MakeVector(0, 0, -3.8f), MakeVector(0, 0, 0),
                60.0f);
@@ -46,6 +40,12 @@ void PlaceSphereWave() {
     }
   SetCameraFocus(Camera, 3.0f, 2.0f);
 }
+
+}  // namespace
+
+// 0 and 1 in the halves of pattern 12, 2 and 3 in those of pattern 13. Step
+// 64, the last 27 ms of a pattern, already counts as the next half.
+int32_t SphereWaveVariant() { return (2 * PatternIndex + StepInPattern / 32) % 4; }
 
 void SphereWaveScene() {
   PlaceSphereWave();

@@ -73,14 +73,25 @@ uint8_t Noise[FrameBytes];
 
 }  // namespace
 
+bool TitleCardPictureFits(const uint8_t* tga, uint32_t size) {
+  if (size < static_cast<uint32_t>(TgaPixelOffset + FrameBytes)) return false;
+  const auto word = [&](int at) { return tga[at] | tga[at + 1] << 8; };
+  return tga[0] == 0 && tga[1] == 0 && tga[2] == 2 && word(12) == FrameWidth && word(14) == FrameHeight &&
+         tga[16] == 8 * FrameBytesPerPixel;
+}
+
 // Stored rows run bottom-up with bytes blue, green, red; RenderBuffer runs
 // top-down with red, green, blue. One noise draw per byte, in stored order:
-// all 153,600 are drawn first, as one batch.
+// all FrameBytes of them are drawn first, as one batch.
 void TitleCardScene() {
   const TTitleValues v = TitleCardValues(TimeMs);
   TitleTextFade = v.TextFade;
   MakeCardBytes(CardBytes, v);
   RandomBytes(TitleNoiseLevels, Noise, FrameBytes);
+  if (!TitleCardPictureFits(TitleCardPicture, TitleCardPictureSize)) {
+    std::fill(RenderBuffer, RenderBuffer + FrameBytes, uint8_t{0});
+    return;
+  }
   const uint8_t* stored = TitleCardPicture + TgaPixelOffset;
   const uint8_t* noise = Noise;
   for (int r = 0; r < FrameHeight; ++r) {

@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "core/Clock.h"
+
 #include "core/FrameImages.h"
 #include "driver/Frame.h"
+#include "driver/Platform.h"
 #include "driver/SceneBench.h"
 #include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
@@ -114,7 +116,7 @@ void PrintBlock(const TBenchBlock& block, TShowFigures& show) {
 }
 
 int RunBenchmark(int32_t framesPerBlock, const std::vector<const TScene*>& scenes) {
-  std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", LogicalProcessorCount(),
+  std::printf("logical processors: %d; %d consecutive frames per scene; medians in ms\n", PlatformProcessorCount(),
               framesPerBlock);
   std::printf("%-15s %6s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "scene", "first", "objects", "rays/px", "logic",
               "trace", "blur", "post", "frame", "fps", "Mrays/s", "cpu ms");
@@ -137,6 +139,7 @@ int RunBenchmark(int32_t framesPerBlock, const std::vector<const TScene*>& scene
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--scenes") {
     ListScenes();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Random.h"
+#include "driver/Platform.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Scene.h"
 #include "MirrorRaytracer/Shading.h"
@@ -148,9 +149,10 @@ TTiming TimeFrames(const TBenchScene& scene, int frames) {
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   ResetRandom();
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
   const TBenchScene scenes[] = {OpenSpheres(), MirrorRoom(), TurnedCubes()};
 
-  std::printf("logical processors: %d, %d frames per scene, %dx%d pixels\n", LogicalProcessorCount(), frames,
+  std::printf("logical processors: %d, %d frames per scene, %dx%d pixels\n", PlatformProcessorCount(), frames,
               FrameWidth, FrameHeight);
   // Mrays/s from the elapsed time; cpu ms counts every thread's processor
   // time, which stays meaningful when other programs share the processors.

@@ -28,6 +28,8 @@
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
+#include "../driver/Platform.h"
+#include "../MirrorRaytracer/Renderer.h"
 
 namespace {
 
@@ -231,10 +233,13 @@ bool CaptureFrames(const TCaptureOptions& options, int videoFd, std::string& err
     return true;
   };
   // The effect chain and the pipe of each frame run beside the raytracing of
-  // the next; both callbacks run on that finishing thread.
+  // the next on a finishing thread, which feeds the pipe; the progress of a
+  // frame without pictures is shown on this thread (OverlappedReplay.h). Both
+  // callbacks are called one at a time.
   const TReplayEnd end = ReplayShowOverlapped(options.To, wishFor, deliver, [&](int32_t n) { progress.Show(n); });
   std::fputc('\n', stderr);
   if (end == TReplayEnd::WorkerFailed) error = WorkerFailedMessage;
+  if (end == TReplayEnd::FinisherFailed) error = FinisherFailedMessage;
   return end == TReplayEnd::Finished;
 }
 
@@ -273,6 +278,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
   TCaptureOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, LastShowFrame(), options, error)) {

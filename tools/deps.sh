@@ -9,8 +9,9 @@ QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales)
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
 # The browser build and its tests: Debian's emscripten (with the acorn its
-# optimizer needs), Chromium, and Python for the page's server.
-QS_WEB_PACKAGES=(emscripten node-acorn chromium python3)
+# optimizer needs), Chromium, Python for the page's server, and ImageMagick
+# for the page's icons and preview picture.
+QS_WEB_PACKAGES=(emscripten node-acorn chromium python3 imagemagick)
 # The web tests also take screenshots and look at them.
 QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
 # The Windows programs: Debian's mingw-w64 cross-compilers (POSIX threads)

@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "../driver/ExitCodes.h"
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
+#include "../driver/Platform.h"
 #include "../effects/EffectPaths.h"
 #include "../MirrorRaytracer/FastSearch.h"
 #include "../MirrorRaytracer/Renderer.h"
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
 
   // Thousands of frames in a row: the workers are kept between frames rather
   // than made for each (the frames are the same either way).
-  SetRenderWorkers(LogicalProcessorCount(), TWorkerLife::KeptAlive);
+  SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::KeptAlive);
   TProgress progress;
   progress.Total = options.Request.To + 1;
   const auto writeFrame = [&](int32_t n, const uint8_t* image) {
@@ -268,11 +270,17 @@ int main(int argc, char** argv) {
     return true;
   };
   // The effect chain and the file of each frame run beside the raytracing of
-  // the next; both callbacks run on that finishing thread.
+  // the next on a finishing thread, which writes the files; the progress of a
+  // frame without pictures is shown on this thread (OverlappedReplay.h). Both
+  // callbacks are called one at a time.
   const TReplayEnd end = RunShowOfflineOverlapped(options.Request, writeFrame, [&](int32_t n) { progress.Show(n); });
-  if (end == TReplayEnd::WorkerFailed) {
-    std::fprintf(stderr, "\nrender_frames: %s\n", WorkerFailedMessage);
-    return ExitOutputFailed;
+  // A thread refused by the system ends the run as it ends the demo and
+  // bench_frame, with status 3, so that it is told apart from a file that
+  // could not be written (1).
+  if (end == TReplayEnd::WorkerFailed || end == TReplayEnd::FinisherFailed) {
+    std::fprintf(stderr, "\nrender_frames: %s\n",
+                 end == TReplayEnd::WorkerFailed ? WorkerFailedMessage : FinisherFailedMessage);
+    return ExitWorkerFailed;
   }
   if (end == TReplayEnd::Stopped) return ExitOutputFailed;
   std::fputc('\n', stderr);

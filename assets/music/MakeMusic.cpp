@@ -1,5 +1,6 @@
-// make_music --mp3 PATH [--wav PATH] [--report]: renders the show's track,
-// writes it as MP3 (and as WAV for listening) and prints its loudness;
+// make_music --mp3 PATH [--page-mp3 PATH] [--wav PATH] [--report]: renders
+// the show's track, writes it as MP3 (the page's smaller encoding too, and a
+// WAV for listening) and prints its loudness;
 // --report adds the loudness of every pattern and the figures of the
 // track's shape against their targets.
 #include <chrono>
@@ -73,23 +74,26 @@ void PrintFigures(const std::vector<int16_t>& pcm) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mp3Path, wavPath;
+  std::string mp3Path, pageMp3Path, wavPath;
   bool report = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mp3") == 0 && i + 1 < argc) {
       mp3Path = argv[++i];
+    } else if (std::strcmp(argv[i], "--page-mp3") == 0 && i + 1 < argc) {
+      pageMp3Path = argv[++i];
     } else if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
       wavPath = argv[++i];
     } else if (std::strcmp(argv[i], "--report") == 0) {
       report = true;
     } else {
       mp3Path.clear();
+      pageMp3Path.clear();
       wavPath.clear();
       break;
     }
   }
-  if (mp3Path.empty() && wavPath.empty()) {
-    std::fprintf(stderr, "usage: make_music [--mp3 PATH] [--wav PATH] [--report]\n");
+  if (mp3Path.empty() && pageMp3Path.empty() && wavPath.empty()) {
+    std::fprintf(stderr, "usage: make_music [--mp3 PATH] [--page-mp3 PATH] [--wav PATH] [--report]\n");
     return 2;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -104,6 +108,10 @@ int main(int argc, char** argv) {
     PrintFigures(track.Pcm);
   }
   if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return 1;
+  if (!pageMp3Path.empty()) {
+    std::vector<uint8_t> pageMp3;
+    if (!EncodePageTrack(track.Pcm, pageMp3) || !WriteFile(pageMp3Path, pageMp3.data(), pageMp3.size())) return 1;
+  }
   if (mp3Path.empty()) return 0;
   std::vector<uint8_t> mp3;
   const auto encoding = std::chrono::steady_clock::now();

@@ -6,15 +6,15 @@
 
 namespace {
 
-bool ConfigureEncoder(lame_global_flags* gf, const TId3Tag& tag) {
+bool ConfigureEncoder(lame_global_flags* gf, const TId3Tag& tag, int kbps) {
   lame_set_in_samplerate(gf, 44100);
   lame_set_out_samplerate(gf, 44100);
   lame_set_num_channels(gf, 2);
   lame_set_mode(gf, JOINT_STEREO);
   lame_set_VBR(gf, vbr_off);
-  lame_set_brate(gf, 320);
-  // Quality 3: full psychoacoustics and noise shaping; at 320 kbit/s the
-  // slower settings change nothing audible but double the encoding time.
+  lame_set_brate(gf, kbps);
+  // Quality 3: full psychoacoustics and noise shaping; the slower settings
+  // change nothing audible but double the encoding time.
   lame_set_quality(gf, 3);
   lame_set_bWriteVbrTag(gf, 1);
   lame_set_write_id3tag_automatic(gf, 0);
@@ -29,9 +29,9 @@ bool ConfigureEncoder(lame_global_flags* gf, const TId3Tag& tag) {
 
 }  // namespace
 
-bool EncodeMp3(const std::vector<int16_t>& interleaved, const TId3Tag& tag, std::vector<uint8_t>& mp3) {
+bool EncodeMp3(const std::vector<int16_t>& interleaved, const TId3Tag& tag, int kbps, std::vector<uint8_t>& mp3) {
   lame_global_flags* gf = lame_init();
-  if (!gf || !ConfigureEncoder(gf, tag)) {
+  if (!gf || !ConfigureEncoder(gf, tag, kbps)) {
     std::fprintf(stderr, "make_music: the MP3 encoder could not be set up\n");
     if (gf) lame_close(gf);
     return false;

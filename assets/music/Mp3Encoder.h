@@ -12,6 +12,8 @@ struct TId3Tag {
 };
 
 // Encodes interleaved 16-bit stereo at 44.1 kHz as MPEG-1 Layer III, joint
-// stereo, 320 kbit/s constant bit rate, beginning with an ID3v2 tag and the
-// encoder's info frame (which tells decoders the start delay to skip).
-bool EncodeMp3(const std::vector<int16_t>& interleaved, const TId3Tag& tag, std::vector<uint8_t>& mp3);
+// stereo, at a constant bit rate of kbps kbit/s, beginning with an ID3v2 tag
+// and the encoder's info frame (which tells decoders the start delay to skip;
+// the delay is the same at every bit rate, so every encoding starts from the
+// same first sample).
+bool EncodeMp3(const std::vector<int16_t>& interleaved, const TId3Tag& tag, int kbps, std::vector<uint8_t>& mp3);

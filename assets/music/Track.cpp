@@ -19,6 +19,14 @@ TRenderedTrack RenderShowTrack() {
   return track;
 }
 
+namespace {
+const TId3Tag ShowTag{"Quicksilver Hour", "Quicksilver Hour team", "2026"};
+}
+
 bool EncodeShowTrack(const std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3) {
-  return EncodeMp3(pcm, TId3Tag{"Quicksilver Hour", "Quicksilver Hour team", "2026"}, mp3);
+  return EncodeMp3(pcm, ShowTag, 320, mp3);
+}
+
+bool EncodePageTrack(const std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3) {
+  return EncodeMp3(pcm, ShowTag, PageMusicKbps, mp3);
 }

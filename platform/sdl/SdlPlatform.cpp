@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -54,11 +53,6 @@ std::string UserDecimalPoint() {
   }
   std::setlocale(LC_NUMERIC, saved.c_str());
   return point;
-}
-
-int ProcessorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : static_cast<int>(n);
 }
 
 // SDL gives its audio thread the highest ordinary priority, but ordinary
@@ -152,7 +146,10 @@ bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
     SDL_Quit();
     return false;
   }
-  // Nearest-pixel scaling keeps the enlarged picture's hard pixel edges.
+  // SDL reads this hint when a texture is created, so set here, after the
+  // texture, it changes nothing for it: the order is the design's, and "0"
+  // (nearest-pixel) is SDL's default anyway, which is what gives the enlarged
+  // picture its hard pixel edges.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   FullScreen = fullScreen;
   PictureStride = 3 * pictureWidth;
@@ -187,7 +184,7 @@ void UpdateFpsTitle(double fps) {
   std::string shown = rate;
   const size_t point = shown.find('.');
   if (point != std::string::npos) shown.replace(point, 1, DecimalPoint);
-  const std::string title = std::to_string(ProcessorCount()) + " cores  FPS: " + shown;
+  const std::string title = std::to_string(PlatformProcessorCount()) + " cores  FPS: " + shown;
   SDL_SetWindowTitle(Window, title.c_str());
 }
 
@@ -258,7 +255,14 @@ TMusicStatus ReportMusic() {
   return status;
 }
 
-uint32_t PlatformTicks() { return SDL_GetTicks(); }
+// SDL's performance counter: the finest monotonic clock SDL offers.
+double PlatformClockMs() {
+  return 1000.0 * static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void PlatformSleepMs(int32_t ms) {
+  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
 
 void HideMouseCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
@@ -271,4 +275,4 @@ bool WaitWhilePictureHidden(int32_t maxWaitMs) {
 }
 
 // One worker per logical processor, created for every frame.
-TRenderWorkers PlatformRenderWorkers() { return {ProcessorCount(), false}; }
+TRenderWorkers PlatformRenderWorkers() { return {PlatformProcessorCount(), false}; }

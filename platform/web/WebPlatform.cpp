@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "../../driver/PagePlatform.h"
 #include "../../driver/Platform.h"
@@ -46,6 +45,7 @@ EM_JS(char*, JsNextKey, (), {
 EM_JS(void, JsHideCursor, (), { QS.canvas.style.cursor = 'none'; });
 EM_JS(void, JsShowFps, (double fps), { QS.fps = fps; });
 EM_JS(double, JsNowMs, (), { return performance.now(); });
+EM_JS(int, JsProcessorCount, (), { return navigator.hardwareConcurrency || 1; });
 
 EM_JS(void, JsLoadMusic, (const uint8_t* data, uint32_t size), { QS.loadMusic(HEAPU8.slice(data, data + size)); });
 EM_JS(void, JsPlayMusicFrom, (double seconds), { QS.playFrom(seconds); });
@@ -155,7 +155,20 @@ TMusicStatus ReportMusic() {
   return status;
 }
 
-uint32_t PlatformTicks() { return static_cast<uint32_t>(JsNowMs()); }
+double PlatformClockMs() { return JsNowMs(); }
+
+// The page never pauses (a page that waits stops drawing and answering);
+// where a caller asks, the wait is on the page's own clock.
+void PlatformSleepMs(int32_t ms) {
+  const double end = JsNowMs() + ms;
+  while (JsNowMs() < end) {
+  }
+}
+
+int PlatformProcessorCount() {
+  const int count = JsProcessorCount();
+  return count < 1 ? 1 : count;
+}
 
 void HideMouseCursor() { JsHideCursor(); }
 
@@ -169,8 +182,7 @@ bool WaitWhilePictureHidden(int32_t) { return false; }
 // own thread.
 TRenderWorkers PlatformRenderWorkers() {
 #if defined(__EMSCRIPTEN_PTHREADS__)
-  const int count = static_cast<int>(std::thread::hardware_concurrency());
-  return {count < 1 ? 1 : count, true};
+  return {PlatformProcessorCount(), true};
 #else
   return {1, true};
 #endif

@@ -2,6 +2,11 @@
 """Serves the show's page with the two headers that make it cross-origin
 isolated (so the threaded build can run), on 127.0.0.1 only.
 
+Every file goes with a validator (an ETag from its size and modification
+time, beside Last-Modified) and "Cache-Control: no-cache": a reload asks
+whether each file changed and gets a bodiless 304 when it has not, and a
+rebuilt file is sent anew.
+
 With --reports (for the tests), a POST to /report/<kind> (kind: result,
 clock, screen, error) appends its body and a newline to DIR/<kind>.txt;
 without it every POST is refused, so nothing the network sends is written
@@ -29,8 +34,38 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
         self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", "no-cache")
         super().end_headers()
+
+    def etag(self):
+        """The validator of the file the GET names, or None for no file."""
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        try:
+            status = os.stat(path)
+        except OSError:
+            return None
+        return f'"{status.st_size:x}-{status.st_mtime_ns:x}"'
+
+    def send_head(self):
+        # The ETag decides (the second-resolution Last-Modified could miss a
+        # rebuild within the same second); SimpleHTTPRequestHandler already
+        # ignores If-Modified-Since when If-None-Match is there.
+        tag = self.etag()
+        if tag is not None and tag in [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]:
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return None
+        self.current_etag = tag
+        return super().send_head()
+
+    def send_header(self, keyword, value):
+        super().send_header(keyword, value)
+        # The ETag goes with every full answer, beside Last-Modified.
+        if keyword == "Last-Modified" and getattr(self, "current_etag", None):
+            super().send_header("ETag", self.current_etag)
 
     def do_POST(self):
         kind = self.path.removeprefix("/report/")

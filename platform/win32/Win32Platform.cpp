@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Win32Music.h"
@@ -47,11 +46,6 @@ std::string LastErrorText() {
 }
 
 void ReportFailure(const char* message) { PrintLine(message + LastErrorText()); }
-
-int ProcessorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n < 1 ? 1 : static_cast<int>(n);
-}
 
 // The decimal separator of the user's locale.
 std::wstring UserDecimalPoint() {
@@ -348,7 +342,7 @@ void UpdateFpsTitle(double fps) {
   std::wstring shown = rate;
   const size_t point = shown.find(L'.');
   if (point != std::wstring::npos) shown.replace(point, 1, DecimalPoint);
-  const std::wstring title = std::to_wstring(ProcessorCount()) + L" cores  FPS: " + shown;
+  const std::wstring title = std::to_wstring(PlatformProcessorCount()) + L" cores  FPS: " + shown;
   SetWindowTextW(Window, title.c_str());
 }
 
@@ -377,7 +371,19 @@ void HideMouseCursor() {
   ShowCursor(FALSE);
 }
 
-uint32_t PlatformTicks() { return static_cast<uint32_t>(GetTickCount64()); }
+// The performance counter: GetTickCount64 moves only every 15.6 ms, far too
+// coarse for the live clock between the music's reports.
+double PlatformClockMs() {
+  LARGE_INTEGER counter;
+  LARGE_INTEGER frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void PlatformSleepMs(int32_t ms) {
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+}
 
 // One worker per logical processor, created for every frame.
-TRenderWorkers PlatformRenderWorkers() { return {ProcessorCount(), false}; }
+TRenderWorkers PlatformRenderWorkers() { return {PlatformProcessorCount(), false}; }

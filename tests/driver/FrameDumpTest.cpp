@@ -10,9 +10,19 @@
 #include <vector>
 
 #include "core/FrameImages.h"
+#include "driver/Frame.h"
 #include "driver/FrameDump.h"
 
 namespace {
+
+// A dump of the whole show writes 9,820 frames, 0 to 9819, the last one at
+// TimeMs 163650: the first past the end of the show.
+TEST(FrameDump, TheWholeShowEndsWithFrame9819) {
+  EXPECT_EQ(LastShowFrame(), 9819);
+  EXPECT_EQ(DumpTimeMs(9819 * DumpStepMs), 163650);
+  EXPECT_FALSE(ShowContinues(163650));
+  EXPECT_TRUE(ShowContinues(DumpTimeMs(9818 * DumpStepMs)));
+}
 
 TEST(FrameDump, FrameNumbersHaveAtLeastSixDigits) {
   EXPECT_EQ(FormatFrameNumber(0), "000000");

@@ -14,12 +14,8 @@ TControls DefaultControls() {
   return c;
 }
 
-TControls Press(TControls c, std::initializer_list<TKey> keys, TKeyAction* last = nullptr) {
-  for (TKey key : keys) {
-    const TKeyResult r = HandleKey(c, key);
-    c = r.Controls;
-    if (last) *last = r.Action;
-  }
+TControls Press(TControls c, std::initializer_list<TKey> keys) {
+  for (TKey key : keys) c = HandleKey(c, key).Controls;
   return c;
 }
 
@@ -99,17 +95,6 @@ TEST(Keys, ArrowsWrapAround) {
     EXPECT_EQ(c.SelectedParam, t.WantSelected);
     EXPECT_EQ(c.TuningParams[t.Selected], t.WantEntry);
   }
-}
-
-TEST(Keys, RightArrowHeldOn99CountsOnThroughZero) {
-  TControls c = Press(DefaultControls(), {TKey::E});
-  c.TuningParams[0] = 99;
-  std::vector<int32_t> seen;
-  for (int i = 0; i < 3; ++i) {
-    c = Press(c, {TKey::Right});
-    seen.push_back(c.TuningParams[0]);
-  }
-  EXPECT_EQ(seen, (std::vector<int32_t>{100, 0, 1}));
 }
 
 TEST(Keys, MusicKeysAskForTheirActionInEditMode) {

@@ -23,7 +23,12 @@ bool PollPlatformEvent(TPlatformEvent& event) {
 }
 
 void HideMouseCursor() { FakePlatform.Calls.push_back("HideMouseCursor"); }
-uint32_t PlatformTicks() { return FakePlatform.Ticks; }
+double PlatformClockMs() { return FakePlatform.ClockMs; }
+void PlatformSleepMs(int32_t ms) {
+  FakePlatform.Calls.push_back("PlatformSleepMs " + std::to_string(ms));
+  FakePlatform.ClockMs += ms;
+}
+int PlatformProcessorCount() { return FakePlatform.Processors; }
 
 bool WaitWhilePictureHidden(int32_t maxWaitMs) {
   if (!FakePlatform.Hidden) return false;

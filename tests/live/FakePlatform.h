@@ -16,7 +16,8 @@ struct TFakePlatform {
   bool Loaded = false;
   std::vector<double> Seeks;
   int Presented = 0;
-  uint32_t Ticks = 0;
+  double ClockMs = 0.0;  // PlatformClockMs; PlatformSleepMs moves it on
+  int Processors = 3;
   TRenderWorkers Workers{2, false};
   bool Hidden = false;               // what WaitWhilePictureHidden answers
   std::vector<int32_t> HiddenWaitsMs;  // its calls while hidden

@@ -6,10 +6,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/Clock.h"
 #include "core/Controls.h"
@@ -42,22 +40,27 @@ void LoadMusicAt(double positionMs, double latencyMs = 0.0) {
   music.ReportPeriodMs = 50.0;
 }
 
+// The start pause waits on the platform's clock, and the frame rate is
+// measured from the end of it.
 TEST_F(LiveRun, StartsTheWorkersTheShowTheMusicAndTheClockInOrder) {
-  FakePlatform.Ticks = 777;
-  StartLiveRun(WithMusic(TLiveMusic::LoadAndPlay));
-  EXPECT_EQ(FakePlatform.Calls, (TCalls{"PlatformRenderWorkers", "LoadMusicFromMemory", "PlayMusic"}));
+  FakePlatform.ClockMs = 777.6;
+  TLiveRunOptions options = WithMusic(TLiveMusic::LoadAndPlay);
+  options.StartPauseMs = 1000;
+  StartLiveRun(options);
+  EXPECT_EQ(FakePlatform.Calls,
+            (TCalls{"PlatformRenderWorkers", "PlatformSleepMs 1000", "LoadMusicFromMemory", "PlayMusic"}));
   EXPECT_EQ(FpsFrameCount, 0);
-  EXPECT_EQ(FpsReferenceTicks, 777u);
+  EXPECT_EQ(FpsReferenceTicks, 1777u);
   EXPECT_EQ(Controls.TuningParams[0], 100) << "the show starts from its defaults";
 
   ResetFakePlatform();
   FakePlatform.Loaded = true;  // a page decodes the music before the viewer starts
   StartLiveRun(WithMusic(TLiveMusic::Play));
-  EXPECT_EQ(FakePlatform.Calls, (TCalls{"PlatformRenderWorkers", "PlayMusic"}));
+  EXPECT_EQ(FakePlatform.Calls, (TCalls{"PlatformRenderWorkers", "PlatformSleepMs 0", "PlayMusic"}));
 
   ResetFakePlatform();
   StartLiveRun(WithMusic(TLiveMusic::None));
-  EXPECT_EQ(FakePlatform.Calls, (TCalls{"PlatformRenderWorkers"}));
+  EXPECT_EQ(FakePlatform.Calls, (TCalls{"PlatformRenderWorkers", "PlatformSleepMs 0"}));
 }
 
 TEST_F(LiveRun, DrawsPresentsAndCountsOneFramePerStep) {
@@ -92,10 +95,12 @@ TEST_F(LiveRun, AnUnknownMusicPositionRunsTheShowOnTheMonotonicClock) {
   FakePlatform.Music.PositionMs = -1000.0;
   StartLiveRun(WithMusic(TLiveMusic::Play));
   ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  FakePlatform.ClockMs += 120.0;
   ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
+  EXPECT_EQ(TimeMs, 120);
+  FakePlatform.ClockMs += 40.0;
   ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
-  EXPECT_GE(TimeMs, 100);
+  EXPECT_EQ(TimeMs, 160);
 }
 
 TEST_F(LiveRun, PausedMusicHoldsTheClockAndFramesDoNotCount) {
@@ -104,7 +109,7 @@ TEST_F(LiveRun, PausedMusicHoldsTheClockAndFramesDoNotCount) {
   StartLiveRun(WithMusic(TLiveMusic::Play));
   const int32_t shownBefore = ShowFrameCount;
   const int32_t timeBefore = TimeMs;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  FakePlatform.ClockMs += 30.0;
   ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
   ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
   EXPECT_EQ(TimeMs, timeBefore);

@@ -1,55 +1,116 @@
 // The template backend runs the live show headless: its silent music plays,
-// pauses and seeks as music does, and the live run follows it.
+// pauses and seeks as music does, the live run follows it, and on its
+// simulated clock a whole show plays in a fraction of a second.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
+#include <sched.h>
 
 #include "core/Clock.h"
 #include "core/FrameImages.h"
 #include "driver/LiveRun.h"
-#include "driver/Platform.h"
+#include "platform/null/NullPlatform.h"
 
 namespace {
 
-void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+class NullPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitPlatform(false, FrameWidth, FrameHeight));
+    UseSimulatedClock(5000.0);
+  }
+  void TearDown() override {
+    ShutdownPlatform();
+    UseSystemClock();
+  }
+};
 
-TEST(NullPlatform, SilentMusicPlaysPausesAndSeeksNeverBeforeItsStart) {
-  ASSERT_TRUE(InitPlatform(false, FrameWidth, FrameHeight));
+TEST_F(NullPlatform, SilentMusicPlaysPausesAndSeeksNeverBeforeItsStart) {
   EXPECT_FALSE(ReportMusic().Playing);
   EXPECT_FALSE(SeekMusicBy(5.0)) << "nothing to seek before the music plays";
   ASSERT_TRUE(LoadMusicFromMemory(nullptr, 0));
   PlayMusic();
-  Wait(30);
+  AdvanceSimulatedClock(30.0);
   TMusicStatus music = ReportMusic();
   EXPECT_TRUE(music.Playing && music.PositionKnown);
-  EXPECT_GE(music.PositionMs, 30.0);
+  EXPECT_EQ(music.PositionMs, 30.0);
   EXPECT_TRUE(SeekMusicBy(-5.0));
-  EXPECT_LT(ReportMusic().PositionMs, 30.0) << "back to the start, not below";
+  EXPECT_EQ(ReportMusic().PositionMs, 0.0) << "back to the start, not below";
   PauseMusic();
   EXPECT_TRUE(SeekMusicBy(10.0));
-  const double paused = ReportMusic().PositionMs;
-  Wait(30);
+  AdvanceSimulatedClock(30.0);
   EXPECT_TRUE(ReportMusic().Paused) << "seeking leaves the music paused";
-  EXPECT_EQ(ReportMusic().PositionMs, paused) << "paused music stands still";
-  EXPECT_GE(paused, 10000.0);
+  EXPECT_EQ(ReportMusic().PositionMs, 10000.0) << "paused music stands still";
   ResumeMusic();
-  Wait(30);
-  EXPECT_GT(ReportMusic().PositionMs, paused);
-  ShutdownPlatform();
+  PlatformSleepMs(30);
+  EXPECT_EQ(ReportMusic().PositionMs, 10030.0) << "a pause waits on the simulated clock";
 }
 
-TEST(NullPlatform, RunsTheLiveShowOnItsSilentMusic) {
-  ASSERT_TRUE(InitPlatform(false, FrameWidth, FrameHeight));
+// A desktop's live run from its start pause to the end of the show, which
+// ends it by itself: the frames step two seconds of the clock at a time,
+// the viewer pauses, seeks forward and back on the way.
+TEST_F(NullPlatform, PlaysAWholeLiveShowOnTheSimulatedClock) {
+  constexpr double StepMs = 2000.0;
   TLiveRunOptions options;
   options.Music = TLiveMusic::LoadAndPlay;
+  options.StartPauseMs = 1000;
   StartLiveRun(options);
-  ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
-  const int32_t first = TimeMs;
-  Wait(100);
-  ASSERT_EQ(StepLiveRun(), TLiveStep::Running);
-  EXPECT_GE(TimeMs - first, 90) << "the show follows the music";
-  ShutdownPlatform();
+  EXPECT_EQ(PlatformClockMs(), 6000.0) << "the start pause";
+  EXPECT_EQ(TimeMs, 0) << "the music starts after the pause";
+
+  int frames = 0;
+  int32_t previous = TimeMs;
+  auto step = [&](double ms) {
+    AdvanceSimulatedClock(ms);
+    previous = TimeMs;
+    const TLiveStep result = StepLiveRun();
+    if (result == TLiveStep::Running) ++frames;
+    return result;
+  };
+  while (TimeMs < 20000) ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  EXPECT_EQ(TimeMs % 2000, 0) << "the show follows the silent music exactly";
+
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::E});  // the music keys act in edit mode
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::Space});
+  ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  const int32_t pausedAt = TimeMs;
+  const int32_t shownWhilePaused = ShowFrameCount;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  EXPECT_EQ(TimeMs, pausedAt) << "a paused show stands still";
+  EXPECT_EQ(ShowFrameCount, shownWhilePaused) << "its frames are not counted";
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::Space});
+  ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  EXPECT_EQ(TimeMs, pausedAt + StepMs) << "resumed where it stood";
+
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::PageUp});
+  ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  EXPECT_EQ(TimeMs, previous + 5000 + StepMs) << "five seconds forward";
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::PageDown});
+  QueuePlatformEvent({TPlatformEventKind::KeyDown, TKey::PageDown});
+  ASSERT_EQ(step(StepMs), TLiveStep::Running);
+  EXPECT_EQ(TimeMs, previous - 10000 + StepMs) << "ten seconds back";
+
+  TLiveStep result;
+  while ((result = step(StepMs)) == TLiveStep::Running) ASSERT_LT(frames, 200) << "the show must end by itself";
+  EXPECT_EQ(result, TLiveStep::Ended);
+  EXPECT_GE(previous, ShowEndMs) << "the last frame drawn is the first past the end";
+  EXPECT_LT(previous - StepMs, ShowEndMs);
+  EXPECT_EQ(PatternIndex, 18) << "the title card closes the show";
+  std::printf("a whole live show: %d frames\n", frames);
+}
+
+// The render workers are as many as the processors the process may use.
+TEST_F(NullPlatform, CountsTheProcessorsOfTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(PlatformProcessorCount(), CPU_COUNT(&all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(PlatformProcessorCount(), 1);
+  EXPECT_EQ(PlatformRenderWorkers().Count, 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

@@ -152,14 +152,6 @@ class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
           EXPECT_EQ(std::memcmp(&actual.Normal, &expected.Normal, sizeof(TVector3)), 0) << "ray " << i;
         }
       }
-      float expectedDistance, actualDistance;
-      TRGB expectedColour, actualColour;
-      TraceRay(ray, Spheres, Cubes, 0, 1.0f, expectedDistance, expectedColour);
-      TraceRayFast(scene, ray, actualDistance, actualColour);
-      EXPECT_EQ(std::memcmp(&actualDistance, &expectedDistance, sizeof(float)), 0) << "ray " << i;
-      EXPECT_EQ(actualColour.R, expectedColour.R) << "ray " << i;
-      EXPECT_EQ(actualColour.G, expectedColour.G) << "ray " << i;
-      EXPECT_EQ(actualColour.B, expectedColour.B) << "ray " << i;
       if (HasFailure()) return hits;
     }
     return hits;

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "driver/Platform.h"
 #include "core/Numeric.h"
 #include "MirrorRaytracer/DepthOfField.h"
 #include "MirrorRaytracer/ReferenceRenderer.h"
@@ -208,7 +209,7 @@ TEST(RenderSceneTest, SameBytesForAnyWorkerCount) {
   }
   TImage image(FrameBytes, 0xCD);
   EXPECT_TRUE(RenderScene(image.data(), spheres, cubes, camera));
-  EXPECT_EQ(image, reference) << LogicalProcessorCount() << " logical processors";
+  EXPECT_EQ(image, reference) << PlatformProcessorCount() << " logical processors";
   // The scene is only read.
   ASSERT_EQ(spheres.size(), spheresBefore.size());
   EXPECT_EQ(std::memcmp(spheres.data(), spheresBefore.data(), spheres.size() * sizeof(TSphere)), 0);
@@ -228,7 +229,7 @@ class KeptWorkersTest : public testing::Test {
     EXPECT_EQ(image, Reference);
     PerFrameRays = LastRenderTimes().Rays;
   }
-  void TearDown() override { SetRenderWorkers(LogicalProcessorCount(), TWorkerLife::PerFrame); }
+  void TearDown() override { SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame); }
 
   // Renders one frame with RenderScene: the reference's bytes, traced with
   // as many rays as per frame, counted as one render.

@@ -58,6 +58,27 @@ TEST(SceneTest, AddersNumberEachArrayIndependently) {
   EXPECT_EQ(cubes[1].Size, 3.0f);
 }
 
+// The fast search names an object by 24 bits of index: a scene that would
+// need more is refused where it is built, with a line that says so.
+TEST(SceneTest, AFullSceneRefusesOneObjectMore) {
+  {
+    TSphereArray spheres(MaxSceneObjects - 1);
+    EXPECT_EQ(AddSphere(spheres, MakeVector(0, 0, 0), 1.0f, MakeColour(1, 2, 3)), MaxSceneObjects - 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AddSphere(spheres, MakeVector(0, 0, 0), 1.0f, MakeColour(1, 2, 3)), -1);
+    EXPECT_EQ(AddEmissiveSphere(spheres, MakeVector(0, 0, 0), 1.0f, MakeColour(1, 2, 3), 1.0f), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "A scene holds at most 16777216 spheres; one more was refused\n"
+              "A scene holds at most 16777216 spheres; one more was refused\n");
+    EXPECT_EQ(spheres.size(), static_cast<size_t>(MaxSceneObjects));
+  }
+  TCubeArray cubes(MaxSceneObjects);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AddCube(cubes, MakeVector(0, 0, 0), 1.0f, MakeColour(1, 2, 3), 0, 0, 0), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "A scene holds at most 16777216 cubes; one more was refused\n");
+  EXPECT_EQ(cubes.size(), static_cast<size_t>(MaxSceneObjects));
+}
+
 TEST(SceneTest, SetCubeRotationIgnoresIndicesOutOfRange) {
   TCubeArray cubes;
   AddCube(cubes, MakeVector(0, 0, 0), 2, MakeColour(1, 1, 1), 10, 20, 30);

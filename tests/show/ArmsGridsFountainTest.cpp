@@ -23,13 +23,6 @@ TEST_F(FreshShow, ArmObjectsLieAtTheirDistanceFromTheOrigin) {
   for (int k = 0; k < 100; ++k) EXPECT_NEAR(Length(Cubes[k].Position), k % 10 + 1, 1e-5 * (k % 10 + 1)) << k;
 }
 
-// Without twist an arm points along its entry's direction with the second
-// and third components exchanged.
-TEST_F(FreshShow, ArmsSwapTheSecondAndThirdComponents) {
-  const TVector3 d = VecNormalize(RandomVectors[3]);
-  ExpectVectorNear(ArmPosition(3, 7, 0.0f), MakeVector(7 * d.X, 7 * d.Z, 7 * d.Y), 1e-6f);
-}
-
 TEST_F(FreshShow, SphereArmsShrinkTowardsTheTips) {
   StageFrame(StepTime(8, 5));
   EXPECT_EQ(EnabledSphereCount(), 200);

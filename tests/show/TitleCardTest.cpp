@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "assets/Assets.h"
 #include "core/Clock.h"
@@ -90,6 +91,31 @@ TEST(TitleCardScene, StartsWithAWhiteFrame) {
   TitleCardScene();
   for (int i = 0; i < FrameBytes; ++i) ASSERT_EQ(RenderBuffer[i], 255) << "byte " << i;
   EXPECT_LT(TitleTextFade, -0.99f);
+}
+
+}  // namespace
+
+namespace {
+
+// The embedded picture is the frame's size; a picture of another size, kind
+// or depth, or one cut short, is refused before it is read.
+TEST(TitleCardPicture, IsCheckedAgainstTheFrameSizeWhereItIsRead) {
+  ASSERT_TRUE(TitleCardPictureFits(TitleCardPicture, TitleCardPictureSize));
+  const std::vector<uint8_t> real(TitleCardPicture, TitleCardPicture + TitleCardPictureSize);
+  const std::pair<int, uint8_t> changes[] = {
+      {12, (FrameWidth + 1) & 0xFF},  // one column more
+      {14, FrameHeight - 1},        // one row less
+      {2, 3},                       // greyscale
+      {16, 32},                     // 32 bits a pixel
+      {0, 4},                       // an image ID before the pixels
+  };
+  for (const auto& [at, value] : changes) {
+    std::vector<uint8_t> changed = real;
+    changed[at] = value;
+    EXPECT_FALSE(TitleCardPictureFits(changed.data(), static_cast<uint32_t>(changed.size()))) << "byte " << at;
+  }
+  EXPECT_FALSE(TitleCardPictureFits(real.data(), TgaPixelOffset + FrameBytes - 1)) << "cut short";
+  EXPECT_TRUE(TitleCardPictureFits(real.data(), TgaPixelOffset + FrameBytes)) << "without the footer";
 }
 
 }  // namespace

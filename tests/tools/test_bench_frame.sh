@@ -1,7 +1,8 @@
 #!/bin/bash
 # bench_frame as a program: its usage errors, the scene list it reads from the
 # show's scene table, a block it measures, and a frame it cannot complete,
-# which stops it with the renderer's line instead of being timed.
+# which stops it with the renderer's line instead of being timed; the
+# processors it reports are those it may use.
 # Usage: test_bench_frame.sh BENCH_FRAME NO_WORKERS_LIBRARY
 set -u
 bench=$1
@@ -43,6 +44,13 @@ awk -F'\t' 'NF != 4 || $2 > $3 { bad = 1 } END { exit bad }' scenes.txt || fail 
 last=$(tail -1 scenes.txt | cut -f1)
 "$bench" 2 "$last" >out.txt 2>err.txt || fail "bench_frame 2 '$last' failed: $(cat err.txt)"
 grep -q "^$last " out.txt || fail "no line for '$last': $(cat out.txt)"
+
+# The processors it reports (and renders on) are those it may use.
+grep -qx "logical processors: $(nproc); 2 consecutive frames per scene; medians in ms" out.txt ||
+  fail "the processors reported are not the $(nproc) allowed: $(head -1 out.txt)"
+taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')" "$bench" 1 "$last" >pinned.txt 2>err.txt ||
+  fail "bench_frame pinned to one processor failed: $(cat err.txt)"
+grep -q "^logical processors: 1;" pinned.txt || fail "pinned to one processor: $(head -1 pinned.txt)"
 
 first=$(head -1 scenes.txt | cut -f1)
 LD_PRELOAD=$no_workers "$bench" 2 "$first" >out.txt 2>err.txt

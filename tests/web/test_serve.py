@@ -92,6 +92,33 @@ class ServerTest(unittest.TestCase):
             self.assertEqual(response.getheader("Cross-Origin-Embedder-Policy"), "require-corp", path)
         connection.close()
 
+    def test_a_reload_revalidates_and_a_rebuilt_file_is_sent_anew(self):
+        path = os.path.join(self.page, "show.wasm")
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT_SECONDS)
+
+        def get(headers):
+            connection.request("GET", "/show.wasm", headers=headers)
+            response = connection.getresponse()
+            return response, response.read()
+
+        first, body = get({})
+        tag = first.getheader("ETag")
+        self.assertEqual(first.status, 200)
+        self.assertEqual(first.getheader("Cache-Control"), "no-cache")
+        self.assertTrue(tag and first.getheader("Last-Modified"))
+        again, body = get({"If-None-Match": tag, "If-Modified-Since": first.getheader("Last-Modified")})
+        self.assertEqual((again.status, body), (304, b""))
+        # Rebuilt within the same second, with the same size: the
+        # second-resolution Last-Modified alone would call it unchanged.
+        status = os.stat(path)
+        with open(path, "wb") as f:
+            f.write(b"\0ASM")
+        os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns + 1000))
+        rebuilt, body = get({"If-None-Match": tag, "If-Modified-Since": first.getheader("Last-Modified")})
+        self.assertEqual((rebuilt.status, body), (200, b"\0ASM"))
+        self.assertNotEqual(rebuilt.getheader("ETag"), tag)
+        connection.close()
+
     def test_reports_are_appended_per_kind(self):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT_SECONDS)
         for kind, body in [("error", b"first"), ("clock", b"1.0 20"), ("error", b"second"), ("result", b"x" * LIMIT)]:

@@ -12,7 +12,10 @@
 #  4. ?bench runs on the real clock and reports every scene of the table, in
 #     order;
 #  5. no page reports or logs an error (each page's reports are kept in a
-#     directory of its own and checked right after it).
+#     directory of its own and checked right after it);
+#  6. the page as viewers meet it (tests/web/test_page.py: a phone's tap, the
+#     keyboard, a plain static host, a slow line, the page's defects, no
+#     console warning and no failed request).
 # Usage: test_web.sh PAGE_DIR RELEASE_BUILD_DIR
 set -uo pipefail
 page=$(cd "$1" && pwd)
@@ -51,7 +54,8 @@ PY
 # open_page MODE QUERY SECONDS: loads the page, its reports going to $reports;
 # Chromium's console goes to console.log.
 #   headless  until the page reports a result or an error (at most SECONDS);
-#   headed    a window, for SECONDS, then a screenshot (screen.png);
+#   headed    a window; once the start screen waits, a click, then SECONDS
+#             more and a screenshot (screen.png);
 #   gesture   a window in which sound needs a gesture: once the start screen
 #             waits (at most SECONDS), the key e, then until three clock
 #             reports (at most SECONDS more).
@@ -73,7 +77,14 @@ open_page() {
         [ -f "$reports/result.txt" ] || [ -f "$reports/error.txt" ] && break
         sleep 0.1
       done ;;
-    headed) sleep "$seconds"; import -window root "$work/screen.png" ;;
+    headed)
+      for _ in $(seq 600); do
+        grep -qx start "$reports/screen.txt" 2>/dev/null && break
+        sleep 0.1
+      done
+      xdotool mousemove 640 360 click 1
+      sleep "$seconds"
+      import -window root "$work/screen.png" ;;
     gesture)
       for _ in $(seq $((seconds * 10))); do
         grep -qx start "$reports/screen.txt" 2>/dev/null && break
@@ -231,3 +242,6 @@ PY
 # 5. No errors in any page's console (each page's error reports were checked after it).
 if grep -E 'CONSOLE.*(Uncaught|Error|error)' "$work/console.log" >&2; then fail "a page logged an error"; fi
 echo "ok: no page reported or logged an error"
+
+# 6. The page as viewers meet it.
+python3 "$here/test_page.py" "$page" --release "$release" || fail "the page as viewers meet it"

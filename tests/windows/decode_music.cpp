@@ -7,6 +7,7 @@
 
 #include "../../assets/Assets.h"
 #include "../../platform/win32/Win32Music.h"
+#include "WriteSamples.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,8 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "decode_music: %s\n", error.c_str());
     return 1;
   }
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), out) != pcm.size() || std::fclose(out) != 0) {
+  if (!WriteSamples(argv[1], pcm)) {
     std::fprintf(stderr, "decode_music: cannot write %s\n", argv[1]);
     return 1;
   }

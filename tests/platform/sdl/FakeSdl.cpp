@@ -89,7 +89,6 @@ int SDL_PollEvent(SDL_Event* event) {
   FakeSdl.Events.pop_front();
   return 1;
 }
-Uint32 SDL_GetTicks(void) { return FakeSdl.Ticks; }
 Uint32 SDL_GetWindowFlags(SDL_Window*) { return FakeSdl.Minimised ? SDL_WINDOW_MINIMIZED : SDL_WINDOW_SHOWN; }
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   FakeSdl.EventWaitsMs.push_back(timeout);
@@ -99,6 +98,9 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   }
   return FakeSdl.Events.empty() ? 0 : 1;
 }
+Uint64 SDL_GetPerformanceCounter(void) { return FakeSdl.Counter; }
+Uint64 SDL_GetPerformanceFrequency(void) { return 1000000; }
+void SDL_Delay(Uint32 ms) { FakeSdl.Counter += 1000u * ms; }
 int SDL_ShowCursor(int) { return Call("SDL_ShowCursor") ? -1 : 0; }
 SDL_RWops* SDL_RWFromConstMem(const void*, int) { return Call("SDL_RWFromConstMem") ? nullptr : Handle<SDL_RWops>(3); }
 Mix_Music* Mix_LoadMUS_RW(SDL_RWops*, int) { return Call("Mix_LoadMUS_RW") ? nullptr : Handle<Mix_Music>(4); }

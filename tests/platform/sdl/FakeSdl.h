@@ -25,7 +25,7 @@ struct TFakeSdl {
   int MixRate = 44100;  // the rate the audio device was opened with; 0: not open
   void (*PostMix)(void*, Uint8*, int) = nullptr;  // registered, never called here
   std::vector<double> Seeks;
-  Uint32 Ticks = 0;
+  Uint64 Counter = 0;  // the performance counter, a million per second; SDL_Delay moves it
   bool Minimised = false;           // what SDL_GetWindowFlags says of the window
   std::vector<int> EventWaitsMs;    // of SDL_WaitEventTimeout
 };

@@ -4,6 +4,7 @@
 // the live clock needs; the title and the music position are formatted as the
 // demo shows them.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <clocale>
@@ -199,11 +200,29 @@ TEST_F(Platform, EventsComeBackAsQuitRequestsAndTheShowsKeysInOrder) {
   ShutdownPlatform();
 }
 
+// The processors of this thread's affinity mask, however many the machine has.
+int AllowedProcessors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The title counts the processors the process may use: pinned to one, "1".
 TEST_F(Platform, TitleShowsCoresAndOneDecimalOnlyInWindowedRuns) {
   ASSERT_TRUE(InitPlatform(false, 320, 160));
   UpdateFpsTitle(123.456);
-  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_EQ(FakeSdl.WindowTitle, cores + " cores  FPS: 123.5");
+  EXPECT_EQ(FakeSdl.WindowTitle, std::to_string(AllowedProcessors()) + " cores  FPS: 123.5");
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  UpdateFpsTitle(60.0);
+  EXPECT_EQ(FakeSdl.WindowTitle, "1 cores  FPS: 60.0");
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(PlatformRenderWorkers().Count, AllowedProcessors()) << "one worker per allowed processor";
   ShutdownPlatform();
 
   ResetFakeSdl();
@@ -226,8 +245,7 @@ TEST_F(Platform, TitleKeepsAMultiByteDecimalSeparatorWhole) {
   unsetenv("LOCPATH");
   ASSERT_TRUE(started);
   UpdateFpsTitle(59.94);
-  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  EXPECT_EQ(FakeSdl.WindowTitle, cores + " cores  FPS: 59\u066B9");
+  EXPECT_EQ(FakeSdl.WindowTitle, std::to_string(AllowedProcessors()) + " cores  FPS: 59\u066B9");
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C") << "the program's own locale is left as it was";
   ShutdownPlatform();
 }
@@ -246,6 +264,19 @@ TEST_F(Platform, AMinimisedWindowWaitsForEventsWithoutTakingThem) {
   ASSERT_TRUE(PollPlatformEvent(event));
   EXPECT_EQ(event.Key, TKey::Escape);
   ShutdownPlatform();
+}
+
+// The clock is SDL's performance counter in milliseconds, and a pause waits
+// on SDL's own delay.
+TEST_F(Platform, TheClockRunsOnThePerformanceCounterAndPausesWithSdlDelay) {
+  const double start = PlatformClockMs();
+  FakeSdl.Counter += 2500;  // 2.5 ms
+  EXPECT_DOUBLE_EQ(PlatformClockMs() - start, 2.5);
+  PlatformSleepMs(40);
+  EXPECT_DOUBLE_EQ(PlatformClockMs() - start, 42.5);
+  PlatformSleepMs(0);
+  PlatformSleepMs(-5);
+  EXPECT_DOUBLE_EQ(PlatformClockMs() - start, 42.5) << "nothing to wait for";
 }
 
 TEST_F(Platform, PresentUploadsAndShowsTheFrame) {
