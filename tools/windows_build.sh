@@ -5,9 +5,9 @@
 #
 # x86_64 (the default) builds into build/windows, i686 (32-bit x86) into
 # build/windows-x86. Each holds quicksilver.exe (one self-contained file),
-# render_frames.exe and bench_frame.exe beside it, and the tests' own
-# programs (decode_music.exe, convert_all_test.exe). The assets come from the
-# native release build, which it builds first. Prints the build directory.
+# render_frames.exe and bench_frame.exe beside it, and the tests'
+# decode_music.exe. The assets come from the native release build, which it
+# builds first. Prints the build directory.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=${1:-x86_64}
