@@ -22,7 +22,7 @@ if [ "${1:-}" = web ]; then
   exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
 fi
 if [ "${1:-}" = windows ]; then
-  exe=$("$root/tools/windows_build.sh")
+  exe=$("$root/tools/windows_build.sh")/quicksilver.exe
   echo "$exe"
   [ $# -ge 2 ] || exit 0
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)

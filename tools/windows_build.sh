@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program with Debian's mingw-w64 into build/windows:
-# quicksilver.exe (one self-contained file), render_frames.exe and
-# bench_frame.exe beside it, the tests' decode_music.exe, and the release
-# quicksilver-windows.zip (the .exe and a short text). The assets come from
-# the native release build, which it builds first.
-# Usage: tools/windows_build.sh   (prints the path of quicksilver.exe)
+# Cross-builds the Windows program with Debian's mingw-w64: quicksilver.exe
+# (one self-contained file), render_frames.exe and bench_frame.exe beside it,
+# and the tests' decode_music.exe; x86_64 (the default) into build/windows,
+# i686 (32-bit x86) into build/windows-x86. The assets come from the native
+# release build, which it builds first.
+# Usage: tools/windows_build.sh [x86_64|i686]   (prints the build directory)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+arch=${1:-x86_64}
+case $arch in
+  x86_64) dir="$root/build/windows" ;;
+  i686) dir="$root/build/windows-x86" ;;
+  *) echo "usage: tools/windows_build.sh [x86_64|i686]" >&2; exit 2 ;;
+esac
 source "$root/tools/deps.sh"
-qs_install_packages "${QS_PACKAGES[@]}" "${QS_WINDOWS_PACKAGES[@]}" >&2
+compiler=(g++-mingw-w64-x86-64-posix)
+[ "$arch" = i686 ] && compiler=(g++-mingw-w64-i686-posix)
+qs_install_packages "${QS_PACKAGES[@]}" "${QS_WINDOWS_PACKAGES[@]}" "${compiler[@]}" >&2
 jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/release" -j"$jobs" --target generated_assets >&2
-dir="$root/build/windows"
-cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/platform/win32/toolchain.cmake" \
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/platform/win32/toolchain.cmake" -DQS_WINDOWS_ARCH="$arch" \
   -DCMAKE_BUILD_TYPE=Release -DQS_PREBUILT_ASSETS="$root/build/release/assets/generated" >/dev/null
 cmake --build "$dir" -j"$jobs" >&2
-rm -f "$dir/quicksilver-windows.zip"
-(cd "$dir" && cp "$root/platform/win32/README-windows.txt" README.txt &&
-  python3 -m zipfile -c quicksilver-windows.zip quicksilver.exe README.txt && rm README.txt)
-echo "$dir/quicksilver.exe"
+echo "$dir"
