@@ -17,6 +17,7 @@
 # The sources are fetched once with apt-get, through apt state of this
 # directory's own (the system's apt configuration is not touched), and
 # both libraries are built once into build/linux-deps/prefix.
+# The licence texts of what the download carries go to build/linux-release/licenses.
 # Usage: tools/linux_release_build.sh   (prints the path of the program)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -89,4 +90,12 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQS_SDL_STATIC=ON -DCMAKE
   -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc -s" \
   -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON -DCMAKE_INSTALL_RPATH='$ORIGIN/lib' >/dev/null
 cmake --build "$dir" -j"$jobs" --target quicksilver >&2
+# The licences of what the download carries: SDL2 and SDL2_mixer (in the
+# program), libmpg123 (beside it, under the LGPL 2.1).
+rm -rf "$dir/licenses"
+mkdir -p "$dir/licenses"
+cp "$deps/src/sdl2/LICENSE.txt" "$dir/licenses/SDL2.txt"
+cp "$deps/src/mixer/LICENSE.txt" "$dir/licenses/SDL2_mixer.txt"
+cp /usr/share/doc/libmpg123-0/copyright "$dir/licenses/mpg123.txt"
+cp /usr/share/common-licenses/LGPL-2.1 "$dir/licenses/LGPL-2.1.txt"
 echo "$dir/quicksilver"
