@@ -88,7 +88,9 @@ def text_file(name, crlf, **fields):
 
 def zip_bytes(entries, epoch):
     """entries: list of (name, bytes or None for a folder, mode)."""
-    stamp = time.gmtime(max(epoch, 315532800))[:6]  # a zip cannot hold a time before 1980
+    # A zip holds local times from 1980 on, to two seconds: the epoch in UTC,
+    # rounded down to an even second.
+    stamp = time.gmtime(max(epoch, 315532800) // 2 * 2)[:6]
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w") as archive:
         for name, data, mode in sorted(entries, key=lambda e: e[0]):

@@ -49,7 +49,7 @@ def check_readme(archive, text, version, crlf):
 
 
 def zip_entries(path, epoch):
-    stamp = time.gmtime(max(epoch, 315532800))[:6]
+    stamp = time.gmtime(max(epoch, 315532800) // 2 * 2)[:6]  # a zip's times go by two seconds
     entries = {}
     with zipfile.ZipFile(path) as archive:
         if archive.testzip() is not None:
