@@ -7,6 +7,9 @@
 #   4. The browser build, checked in Chromium against the native build.
 #   5. The Windows build (mingw-w64), checked under Wine against the native
 #      build.
+#   6. The release's downloads (the Windows x64 and x86 programs, the portable
+#      Linux program, the page) packed twice and compared, then each tried
+#      unpacked in a fresh folder (tests/release/test_release.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -34,3 +37,10 @@ tests/web/test_web.sh "$web_page" build/release
 tools/windows_build.sh >/dev/null
 qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"
 tests/windows/test_windows.sh build/windows build/release
+
+win64=$(tools/windows_build.sh x86_64)
+win32=$(tools/windows_build.sh i686)
+linux=$(dirname "$(tools/linux_release_build.sh)")
+qs_install_packages "${QS_RELEASE_TEST_PACKAGES[@]}"
+qs_install_wine32
+tests/release/test_release.sh "$win64" "$win32" "$linux" "$web_page" build/release

@@ -29,8 +29,22 @@ QS_LINUX_RELEASE_PACKAGES=(dpkg-dev libx11-dev libxext-dev libxcursor-dev libxi-
                            libdecor-0-dev libpulse-dev libasound2-dev libdbus-1-dev libudev-dev
                            libegl-dev libgles-dev libgl-dev libmpg123-dev)
 # The release's test: the Windows programs under Wine, the Linux program under
-# Xvfb and the page in Chromium.
-QS_RELEASE_TEST_PACKAGES=(xvfb xauth xdotool imagemagick chromium python3 unzip)
+# Xvfb in a root made of the runtime packages that its README names, and the
+# page in Chromium.
+QS_RELEASE_TEST_PACKAGES=(xvfb xauth xdotool imagemagick chromium python3 unzip pulseaudio pulseaudio-utils
+                          libc6 libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
+
+# 32-bit Wine, for the 32-bit Windows program: Debian's wine32 of the i386
+# architecture, which dpkg must be told about first.
+qs_install_wine32() {
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo[@]}" dpkg --add-architecture i386
+  echo "Installing: wine32:i386" >&2
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends wine32:i386
+}
 
 qs_install_packages() {
   local missing=() pkg
