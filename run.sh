@@ -12,6 +12,8 @@
 #   ./run.sh windows [MODE]
 #                     cross-builds the 64-bit Windows program and prints its
 #                     path; with a mode (win, dump, full) runs it under Wine too
+#   ./run.sh release  builds every download (Windows x64 and x86, Linux,
+#                     the page) and packs them into dist/ with SHA256SUMS
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$root/tools/deps.sh"
@@ -20,6 +22,9 @@ cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = web ]; then
   page=$("$root/tools/web_build.sh")
   exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
+fi
+if [ "${1:-}" = release ]; then
+  exec "$root/tools/release.sh"
 fi
 if [ "${1:-}" = windows ]; then
   exe=$("$root/tools/windows_build.sh")/quicksilver.exe

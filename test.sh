@@ -8,6 +8,9 @@
 #      viewers meet it (a phone, the keyboard, a static host, a slow line).
 #   5. The Windows builds (mingw-w64, 64- and 32-bit x86), checked under Wine
 #      against the native build.
+#   6. The release's downloads (the Windows x64 and x86 programs, the portable
+#      Linux program, the page) packed twice and compared, then each tried
+#      unpacked in a fresh folder (tests/release/test_release.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -37,3 +40,7 @@ tools/windows_build.sh i686 >/dev/null
 qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"
 qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
+
+linux=$(dirname "$(tools/linux_release_build.sh)")
+qs_install_packages "${QS_RELEASE_TEST_PACKAGES[@]}"
+tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release

@@ -26,6 +26,18 @@ QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
+# The release's portable Linux program (tools/linux_release_build.sh): SDL2
+# and SDL2_mixer built from Debian's source packages (dpkg-source unpacks
+# them) against the headers of what SDL2 loads at run time.
+QS_LINUX_RELEASE_PACKAGES=(dpkg-dev libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
+                           libxrandr-dev libxss-dev libwayland-dev libwayland-bin libxkbcommon-dev
+                           libdecor-0-dev libpulse-dev libasound2-dev libdbus-1-dev libudev-dev
+                           libegl-dev libgles-dev libgl-dev libmpg123-dev)
+# The release's test: the Windows programs under Wine, the Linux program under
+# Xvfb in a root made of the runtime packages that its README names, and the
+# page in Chromium.
+QS_RELEASE_TEST_PACKAGES=(xvfb xauth xdotool imagemagick chromium python3 unzip pulseaudio pulseaudio-utils
+                          libc6 libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
 
 qs_install_packages() {
   local missing=() pkg
