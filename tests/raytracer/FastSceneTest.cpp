@@ -353,8 +353,9 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
       const int every = objects > 40 ? 7 : 1;
       // Searches the camera rays of row y from column x (a full packet, of
       // which the first count rays are searched) and checks those of the
-      // columns `check` picks against the reference.
-      auto checkPacket = [&](int x, int y, int count, auto check) {
+      // columns `check` picks against the reference; counts the checked rays
+      // that hit something in hitCount.
+      auto checkPacket = [&](int x, int y, int count, auto check, int& hitCount) {
         TRayPacket packet{};
         CameraRayPacket(basis, camera.Position, xs + x, ys[y], packet);
         packet.Count = count;
@@ -376,7 +377,7 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
             ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
             continue;
           }
-          ++hits;
+          ++hitCount;
           ASSERT_EQ(found[i].Index, expected.Index) << x + i << ", " << y;
           ASSERT_EQ(std::memcmp(&found[i].T, &expected.T, sizeof(float)), 0) << x + i << ", " << y;
           if (expected.Kind == THitKind::Cube) {
@@ -391,11 +392,12 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
           GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
           skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
           const int y = y0 + Pick(BandRows), x = x0 + Pick(TileColumns - PacketRays + 1);
-          checkPacket(x, y, 1 + Pick(PacketRays), [](int) { return true; });
+          int shortPacketHits = 0;  // the figure below counts the pixels only
+          checkPacket(x, y, 1 + Pick(PacketRays), [](int) { return true; }, shortPacketHits);
           if (HasFatalFailure()) FAIL() << objects << " objects, round " << round;
           for (int y = y0; y < y0 + BandRows; ++y)
             for (int x = x0; x < x0 + TileColumns; x += PacketRays) {
-              checkPacket(x, y, PacketRays, [&](int column) { return (column - x0) % every == (y * 3) % every; });
+              checkPacket(x, y, PacketRays, [&](int column) { return (column - x0) % every == (y * 3) % every; }, hits);
               if (HasFatalFailure()) FAIL() << objects << " objects, round " << round;
             }
         }
