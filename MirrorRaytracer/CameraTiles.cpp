@@ -167,8 +167,8 @@ inline void FillLane(TCameraCubeGroup& g, int lane, const TCameraCull& c, const 
 }
 
 // The objects of `from` that cover the tile, in groups of GroupLanes in
-// their order, each group's first Near beside it; the lanes past the last
-// group's Count repeat its first object. Returns the number of objects.
+// their order, each group's first Near beside it. Returns the number of
+// objects.
 template <typename TGroup>
 int GatherGroups(std::vector<TGroup>& groups, std::vector<float>& nears, const std::vector<TCameraCull>& from,
                  const TFastScene& scene, int x0, int x1, int y0, int y1) {
@@ -176,21 +176,17 @@ int GatherGroups(std::vector<TGroup>& groups, std::vector<float>& nears, const s
   nears.clear();
   int count = 0;
   int lane = GroupLanes;
-  const TCameraCull* groupFirst = nullptr;
   for (const TCameraCull& c : from) {
     if (!Covers(c.Rect, x0, x1, y0, y1)) continue;
     if (lane == GroupLanes) {
       groups.emplace_back();
       nears.push_back(c.Near);
       lane = 0;
-      groupFirst = &c;
     }
     FillLane(groups.back(), lane, c, scene);
     groups.back().Count = ++lane;
     ++count;
   }
-  if (groupFirst)
-    for (int k = lane; k < GroupLanes; ++k) FillLane(groups.back(), k, *groupFirst, scene);
   return count;
 }
 

@@ -4,9 +4,10 @@
 // meet is known before any is traced. Once per frame every enabled object
 // gets the rectangle of pixels whose camera ray may report a hit with it and
 // a distance below which it reports none; a tile of the picture then tests
-// only the objects whose rectangles cover it, in lanes like the object
-// groups (FastScene.h), nearest first, and stops once the next one starts
-// beyond the best hit (FindNearestHitInTile in FastSearch.h).
+// only the objects whose rectangles cover it, in groups like those of the
+// scene (FastScene.h), nearest first, and stops once the next one starts
+// beyond the best hit of every ray of a packet (FindNearestHitsInTilePacket
+// in FastSearch.h).
 //
 // The rectangle is that of a sphere around the object (the sphere itself, or
 // the cube's corners) widened, like the group boxes, by BoxPadding times the
@@ -53,7 +54,7 @@ struct alignas(32) TCameraSphereGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];  // the centre, for the normals
   float C[GroupLanes];
   int32_t Index[GroupLanes];
-  int32_t Count;  // lanes past it repeat lane 0
+  int32_t Count;  // lanes in use
 };
 
 struct alignas(32) TCameraCubeGroup {
@@ -63,7 +64,7 @@ struct alignas(32) TCameraCubeGroup {
   float Inverse[3][3][GroupLanes];
   float Rotation[3][3][GroupLanes];
   int32_t Index[GroupLanes];
-  int32_t Count;  // lanes past it repeat lane 0
+  int32_t Count;  // lanes in use
 };
 
 // The camera's ray screen coordinates per column and row, as the renderer

@@ -143,8 +143,7 @@ TReach FillLane(TCubeGroup& group, int lane, const TCube& cube) {
 }
 
 // The enabled objects of one kind in groups, each group's box added to the
-// scene's boxes and to `all`. Lanes past a group's Count repeat its first
-// object.
+// scene's boxes and to `all`.
 template <typename TGroup, typename TObject>
 void AddGroups(TFastScene& scene, const std::vector<TObject>& objects, std::vector<TGroup>& groups, TBox& all,
                float& largestExtent) {
@@ -153,8 +152,8 @@ void AddGroups(TFastScene& scene, const std::vector<TObject>& objects, std::vect
     TGroup group{};
     TBox box = EmptyBox();
     group.Count = static_cast<int32_t>(std::min<size_t>(GroupLanes, scene.Order.size() - first));
-    for (int lane = 0; lane < GroupLanes; ++lane) {
-      const int32_t index = scene.Order[first + static_cast<size_t>(lane < group.Count ? lane : 0)];
+    for (int lane = 0; lane < group.Count; ++lane) {
+      const int32_t index = scene.Order[first + static_cast<size_t>(lane)];
       const TObject& object = objects[static_cast<size_t>(index)];
       const TReach reach = FillLane(group, lane, object);
       group.Index[lane] = index;
@@ -189,11 +188,6 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   AddGroups(scene, spheres, scene.SphereGroups, all, largestExtent);
   AddGroups(scene, cubes, scene.CubeGroups, all, largestExtent);
 
-  for (int k = 0; k < 3; ++k)
-    while (scene.BoxMin[k].size() % GroupLanes != 0) {
-      scene.BoxMin[k].push_back(0.0f);
-      scene.BoxMax[k].push_back(0.0f);
-    }
   scene.SceneMin = scene.GroupCount ? all.Min : MakeVector(0, 0, 0);
   scene.SceneMax = scene.GroupCount ? all.Max : MakeVector(0, 0, 0);
   // The rounding of the box corners themselves is covered by a millionth of

@@ -29,7 +29,7 @@ struct alignas(32) TSphereGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float RadiusSquared[GroupLanes];  // Radius·Radius, as the sphere test forms it
   int32_t Index[GroupLanes];        // into the scene's sphere array
-  int32_t Count;                    // lanes past it repeat lane 0
+  int32_t Count;                    // lanes in use
 };
 
 struct alignas(32) TCubeGroup {
@@ -40,7 +40,7 @@ struct alignas(32) TCubeGroup {
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
   int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
   int32_t Index[GroupLanes];             // into the scene's cube array
-  int32_t Count;                         // lanes past it repeat lane 0
+  int32_t Count;                         // lanes in use
 };
 
 // Relative widening of the group boxes (see above).
@@ -64,8 +64,7 @@ struct TFastScene {
   double SkyBottom[3], SkyRise[3];
   std::vector<TSphereGroup> SphereGroups;
   std::vector<TCubeGroup> CubeGroups;
-  // Boxes of the sphere groups, then of the cube groups; each array is
-  // padded to a multiple of GroupLanes.
+  // Boxes of the sphere groups, then of the cube groups: GroupCount of them.
   int GroupCount = 0;
   std::vector<float> BoxMin[3];
   std::vector<float> BoxMax[3];

@@ -1,8 +1,7 @@
-// The searches of FastSearch.h: the SIMD kernels compiled once for SSE2 and
-// once for AVX2 (FastKernels.inc), the packet kernels once more for
-// AVX-512, and each search handed to the kernels of the instruction set in
-// use. The kernels and these entry points share one
-// translation unit, so that the compiler sees them together.
+// The searches of FastSearch.h: the SIMD kernels (FastKernels.inc) compiled
+// once each for SSE2, AVX2 and AVX-512, and each search handed to the
+// kernels of the instruction set in use. The kernels and these entry points
+// share one translation unit, so that the compiler sees them together.
 #include "FastSearch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -25,7 +23,6 @@ namespace Sse2 {
 typedef float VF __attribute__((vector_size(16)));
 typedef int VI __attribute__((vector_size(16)));
 #define LANES 4
-#define LANE_INDEX (VI{0, 1, 2, 3})
 #define LOAD(p) reinterpret_cast<VF>(_mm_loadu_ps(p))
 #define SPLAT(x) reinterpret_cast<VF>(_mm_set1_ps(x))
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm_set1_epi32(x))
@@ -41,7 +38,6 @@ namespace Avx2 {
 typedef float VF __attribute__((vector_size(32)));
 typedef int VI __attribute__((vector_size(32)));
 #define LANES 8
-#define LANE_INDEX (VI{0, 1, 2, 3, 4, 5, 6, 7})
 #define LOAD(p) reinterpret_cast<VF>(_mm256_loadu_ps(p))
 #define SPLAT(x) reinterpret_cast<VF>(_mm256_set1_ps(x))
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm256_set1_epi32(x))
@@ -51,16 +47,13 @@ typedef int VI __attribute__((vector_size(32)));
 }  // namespace Avx2
 #pragma GCC pop_options
 
-// Sixteen lanes for the packets of rays, one ray per lane. A single ray's
-// searches put a group's objects in the lanes, and a group holds eight: they
-// keep the AVX2 kernels.
+// Sixteen lanes, one ray of a packet in each.
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
 namespace Avx512 {
 typedef float VF __attribute__((vector_size(64)));
 typedef int VI __attribute__((vector_size(64)));
 #define LANES 16
-#define LANE_INDEX (VI{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
 #define LOAD(p) reinterpret_cast<VF>(_mm512_loadu_ps(p))
 #define SPLAT(x) reinterpret_cast<VF>(_mm512_set1_ps(x))
 #define SPLAT_INT(x) reinterpret_cast<VI>(_mm512_set1_epi32(x))
@@ -69,8 +62,6 @@ typedef int VI __attribute__((vector_size(64)));
 #define SQRT(v) \
   reinterpret_cast<VF>(_mm512_mask_sqrt_ps(reinterpret_cast<__m512>(v), 0xFFFF, reinterpret_cast<__m512>(v)))
 #define SIGNS(m) static_cast<uint32_t>(_mm512_movepi32_mask(reinterpret_cast<__m512i>(m)))
-#define PACKET_KERNELS_ONLY
-using Avx2::BoxBatch;
 #include "FastKernels.inc"
 }  // namespace Avx512
 #pragma GCC pop_options
@@ -82,9 +73,7 @@ namespace Avx2 = Sse2;
 namespace Avx512 = Sse2;
 #endif
 
-// The kernels of the level in use for a search of one ray, and for a search
-// of a packet.
-#define RAY_KERNEL(call) (Level == TSimdLevel::Sse2 ? Sse2::call : Avx2::call)
+// The kernels of the level in use.
 #define PACKET_KERNEL(call) \
   (Level == TSimdLevel::Avx512 ? Avx512::call : Level == TSimdLevel::Avx2 ? Avx2::call : Sse2::call)
 
@@ -103,14 +92,6 @@ bool SelectSimdLevel(TSimdLevel level) {
   if (level == TSimdLevel::Avx512 && !ProcessorHasAvx512()) return false;
   Level = level;
   return true;
-}
-
-bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit) {
-  return RAY_KERNEL(FindNearestHit(scene, ray, hit));
-}
-
-bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit) {
-  return RAY_KERNEL(FindNearestHitInTile(scene, tile, ray, hit));
 }
 
 void FindNearestHitsInPacket(const TFastScene& scene, const TRayPacket& packet, THit* hits, TRayPacket* reflected,

@@ -1,43 +1,32 @@
 // The fast nearest-hit searches: the same hits as FindNearestHit, found in
 // the frame's object groups (FastScene.h) or a tile's candidates
-// (CameraTiles.h), one ray at a time or a packet of rays at a time.
+// (CameraTiles.h), a packet of rays (RayPackets.h) at a time.
 //
-// One ray: it first tests the boxes of all groups (eight at a time with
-// AVX2, four with SSE2), then visits the groups it enters from the nearest
-// entry on, testing the objects of a group side by side in SIMD lanes, and
-// stops at the first group whose entry lies beyond the best hit so far. The
-// lane arithmetic is that of IntersectSphere and IntersectCube operation for
-// operation (the same IEEE single-precision steps in the same order, true
-// square roots and divisions), so every distance equals the reference one
-// bit for bit, and the best hit is kept by (distance, spheres before cubes,
-// lower index), which is the order FindNearestHit settles ties in. So
-// FindNearestHitFast always agrees with FindNearestHit.
-//
-// Packets: rays are searched several at a time, one per SIMD lane: reflected
-// rays against the objects of every group that some ray of the packet may
-// meet, camera rays against their tile's candidates. The arithmetic of each
-// lane is again that of the reference tests, so every ray gets the hit
-// FindNearestHit gives it, and the winner's normal and reflected ray are
-// those of CubeNormalAt and ReflectedRay. Objects are skipped only where no
-// rounding can let them report a hit: spheres whose centre lies behind an
-// origin outside them, cubes whose widened bounding sphere a ray passes by.
-// Rays of neighbouring pixels take similar paths, so the groups one of them
-// needs are mostly the ones the others need too.
+// The rays of a packet are searched several at a time, one per SIMD lane:
+// reflected rays against the objects of every group whose box some ray of
+// the packet enters, from the nearest entry on, camera rays against their
+// tile's candidates, nearest first; each search stops at the first group
+// that starts beyond the best hit of every ray. The arithmetic of each lane
+// is that of IntersectSphere and IntersectCube operation for operation (the
+// same IEEE single-precision steps in the same order, true square roots and
+// divisions), so every distance equals the reference one bit for bit, and
+// each ray's best hit is kept by (distance, spheres before cubes, lower
+// index), which is the order FindNearestHit settles ties in. So every ray
+// gets the hit FindNearestHit gives it, and the winner's normal and
+// reflected ray are those of CubeNormalAt and ReflectedRay. Objects are
+// skipped only where no rounding can let them report a hit: spheres whose
+// centre lies behind an origin outside them, cubes whose widened bounding
+// sphere a ray passes by. Rays of neighbouring pixels take similar paths, so
+// the groups one of them needs are mostly the ones the others need too.
 #pragma once
 
 #include "CameraTiles.h"
 #include "FastScene.h"
 #include "RayPackets.h"
 
-// The same result as FindNearestHit over the arrays the scene was built from.
-bool FindNearestHitFast(const TFastScene& scene, const TRay& ray, THit& hit);
-
-// FindNearestHitFast for a camera ray through a pixel of the tile: the same
-// result, from the tile's candidates only.
-bool FindNearestHitInTile(const TFastScene& scene, const TTileObjects& tile, const TRay& ray, THit& hit);
-
-// FindNearestHit for each ray of the packet: hits[i] is what it gives for
-// ray i (with Kind None when nothing is met). Given `reflected`, ray i of it
+// FindNearestHit (over the arrays the scene was built from) for each ray of
+// the packet: hits[i] is what it gives for ray i (with Kind None when
+// nothing is met). Given `reflected`, ray i of it
 // becomes ReflectedRay of ray i and its hit, for every ray that hits
 // something; its other rays (up to PacketRays) may be overwritten with
 // anything, and its Count is not touched. Given `skies`, skies[i] becomes
@@ -66,10 +55,9 @@ void CameraRayPacket(const TCameraBasis& basis, TVector3 position, const float* 
 void FindNearestHitsInTilePacket(const TFastScene& scene, const TTileObjects& tile, const TRayPacket& packet,
                                  THit* hits, TRayPacket* reflected = nullptr, TRGB* skies = nullptr);
 
-// The instruction set the searches use: the best the processor has. With
-// AVX-512 the packets of rays are searched sixteen lanes at a time and a
-// single ray as with AVX2 (its groups hold eight objects). Tests and tools
-// switch between them.
+// The instruction set the searches use: the best the processor has. A
+// packet is searched sixteen lanes at a time with AVX-512, eight with AVX2,
+// four with SSE2. Tests and tools switch between them.
 enum class TSimdLevel { Sse2, Avx2, Avx512 };
 TSimdLevel CurrentSimdLevel();
 // False (and no change) when the processor lacks the level.

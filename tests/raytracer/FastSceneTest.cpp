@@ -1,10 +1,12 @@
-// The fast search and tracer against the reference: random scenes and rays
-// chosen to hit the hard cases (exact ties between copies of one object and
-// between a sphere and a cube, grazing rays, rays starting inside objects or
-// exactly on their surfaces, rays along the axes, huge and tiny objects),
-// with both instruction sets.
+// The fast searches against the reference: random scenes and rays chosen to
+// hit the hard cases (exact ties between copies of one object and between a
+// sphere and a cube, grazing rays, rays starting inside objects or exactly on
+// their surfaces, rays along the axes, huge and tiny objects), searched as
+// the renderer searches them (reflected rays in packets, camera rays in
+// packets against their tile's candidates), with every instruction set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -15,6 +17,13 @@
 #include "MirrorRaytracer/RayPaths.h"
 
 namespace {
+
+// Whether ray i of both packets is the same, bit for bit.
+bool SameRay(const TRayPacket& a, const TRayPacket& b, int i) {
+  const float got[6] = {a.Ox[i], a.Oy[i], a.Oz[i], a.Dx[i], a.Dy[i], a.Dz[i]};
+  const float want[6] = {b.Ox[i], b.Oy[i], b.Oz[i], b.Dx[i], b.Dy[i], b.Dz[i]};
+  return std::memcmp(got, want, sizeof want) == 0;
+}
 
 class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
  protected:
@@ -132,27 +141,70 @@ class FastSceneTest : public testing::TestWithParam<TSimdLevel> {
     return TRay{Point(30.0f), Direction()};
   }
 
-  // Checks n rays against the reference in the current scene; returns the
-  // number of rays that hit something.
+  // Searches rays [0, count) as one packet, with FindNearestHitsInPacket and
+  // FindNearestObjectsInPacket, and checks each ray against the reference:
+  // its hit (kind, index, the distance and a cube's normal bit for bit), its
+  // object key, the ray its mirror sends on, and the sky of a ray that meets
+  // nothing. Returns the number of rays that hit something.
+  int CheckPacket(const TFastScene& scene, const TRay* rays, int count) {
+    TRayPacket packet{};
+    packet.Count = count;
+    for (int i = 0; i < count; ++i) StoreRay(packet, i, rays[i]);
+    THit actual[PacketRays];
+    TRayPacket reflected{};
+    TRGB skies[PacketRays];
+    FindNearestHitsInPacket(scene, packet, actual, &reflected, skies);
+    int32_t keys[PacketRays];
+    TRayPacket keyReflected{};
+    TRGB keySkies[PacketRays];
+    FindNearestObjectsInPacket(scene, packet, keys, keyReflected, keySkies);
+    int hits = 0;
+    for (int i = 0; i < count; ++i) {
+      THit expected;
+      const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
+      EXPECT_EQ(actual[i].Kind, expected.Kind) << "ray " << i << " of " << count;
+      const int32_t key = !hit ? NoObjectKey
+                               : ObjectKey(expected.Kind == THitKind::Sphere ? SphereKind : CubeKind, expected.Index);
+      EXPECT_EQ(keys[i], key) << "ray " << i << " of " << count;
+      if (HasFailure()) return hits;
+      if (!hit) {
+        const TRGB sky = SkyColour(rays[i].Direction);
+        EXPECT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i;
+        EXPECT_EQ(std::memcmp(&keySkies[i], &sky, sizeof sky), 0) << "sky of ray " << i;
+        if (HasFailure()) return hits;
+        continue;
+      }
+      ++hits;
+      EXPECT_EQ(actual[i].Index, expected.Index) << "ray " << i << " of " << count;
+      EXPECT_EQ(std::memcmp(&actual[i].T, &expected.T, sizeof(float)), 0) << actual[i].T << " vs " << expected.T;
+      if (expected.Kind == THitKind::Cube) {
+        EXPECT_EQ(std::memcmp(&actual[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "ray " << i;
+      }
+      TRayPacket want{};
+      StoreRay(want, i, ReflectedRay(rays[i], expected, Spheres));
+      EXPECT_TRUE(SameRay(reflected, want, i)) << "reflection of ray " << i << " of " << count;
+      EXPECT_TRUE(SameRay(keyReflected, want, i)) << "reflection of ray " << i << " of " << count;
+      if (HasFailure()) return hits;
+    }
+    return hits;
+  }
+
+  // Checks n hard rays against the reference in the current scene, searched
+  // in packets of every size from 1 to PacketRays in turn; returns the number
+  // of rays that hit something.
   int CheckRays(int n) {
     TFastScene scene;
     BuildFastScene(scene, Spheres, Cubes);
     int hits = 0;
-    for (int i = 0; i < n; ++i) {
-      const TRay ray = HardRay();
-      THit expected, actual;
-      const bool hit = FindNearestHit(ray, Spheres, Cubes, expected);
-      EXPECT_EQ(FindNearestHitFast(scene, ray, actual), hit) << "ray " << i;
-      EXPECT_EQ(actual.Kind, expected.Kind) << "ray " << i;
-      if (hit && actual.Kind == expected.Kind) {
-        ++hits;
-        EXPECT_EQ(actual.Index, expected.Index) << "ray " << i;
-        EXPECT_EQ(std::memcmp(&actual.T, &expected.T, sizeof(float)), 0) << actual.T << " vs " << expected.T;
-        if (expected.Kind == THitKind::Cube) {
-          EXPECT_EQ(std::memcmp(&actual.Normal, &expected.Normal, sizeof(TVector3)), 0) << "ray " << i;
-        }
+    for (int first = 0, size = 1; first < n; first += size, size = size % PacketRays + 1) {
+      const int count = std::min(size, n - first);
+      TRay rays[PacketRays];
+      for (int i = 0; i < count; ++i) rays[i] = HardRay();
+      hits += CheckPacket(scene, rays, count);
+      if (HasFailure()) {
+        ADD_FAILURE() << "rays " << first << " to " << first + count - 1;
+        return hits;
       }
-      if (HasFailure()) return hits;
     }
     return hits;
   }
@@ -182,24 +234,69 @@ TEST_P(FastSceneTest, AgreesWithTheReferenceInALargeScene) {
 }
 
 // A sphere inscribed in a cube, and two copies of each: the ray along the
-// axis meets all four at exactly T = 4. The sphere with the lower index wins.
+// axis meets all four at exactly T = 4. The enabled sphere with the lower
+// index wins; with every sphere disabled, the cube with the lower index. The
+// same in every lane of packets of several sizes, in the search for object
+// keys, and as a camera ray against the candidates of the picture.
 TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
   for (int i = 0; i < 2; ++i) AddCube(Cubes, MakeVector(0, 0, 0), 2, MakeColour(1, 2, 3), 0, 0, 0);
   for (int i = 0; i < 3; ++i) AddSphere(Spheres, MakeVector(0, 0, 0), 1, MakeColour(4, 5, 6));
   Spheres[0].Enabled = false;
-  TFastScene scene;
-  BuildFastScene(scene, Spheres, Cubes);
   const TRay ray{MakeVector(0, 0, -5), MakeVector(0, 0, 1)};
-  THit hit;
-  ASSERT_TRUE(FindNearestHitFast(scene, ray, hit));
-  EXPECT_EQ(hit.Kind, THitKind::Sphere);
-  EXPECT_EQ(hit.Index, 1);
-  EXPECT_EQ(hit.T, 4.0f);
-  for (TSphere& s : Spheres) s.Enabled = false;
-  BuildFastScene(scene, Spheres, Cubes);
-  ASSERT_TRUE(FindNearestHitFast(scene, ray, hit));
-  EXPECT_EQ(hit.Kind, THitKind::Cube);
-  EXPECT_EQ(hit.Index, 0);
+  const TCamera camera{ray.Origin, MakeVector(0, 0, 0), MakeVector(0, 1, 0), 60.0f, 5.0f, 0.0f};
+  const TCameraBasis basis = CameraBasis(camera);
+  struct TCase {
+    bool SpheresOn;
+    THitKind Kind;
+    int Index;
+  };
+  for (const TCase& c : {TCase{true, THitKind::Sphere, 1}, TCase{false, THitKind::Cube, 0}}) {
+    if (!c.SpheresOn)
+      for (TSphere& s : Spheres) s.Enabled = false;
+    THit expected;
+    ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected));
+    ASSERT_EQ(expected.Kind, c.Kind);
+    ASSERT_EQ(expected.Index, c.Index);
+    ASSERT_EQ(expected.T, 4.0f);
+    TFastScene scene;
+    BuildFastScene(scene, Spheres, Cubes);
+    const TRay rays[PacketRays] = {ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray, ray};
+    for (int count : {1, 5, PacketRays}) {
+      EXPECT_EQ(CheckPacket(scene, rays, count), count) << count << " rays";
+    }
+
+    // The whole picture as one tile, and a packet of axis rays through the
+    // screen's centre.
+    float xs[FrameWidth], ys[FrameHeight];
+    for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
+    for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
+    TCameraObjects all;
+    CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
+    TTileObjects tile;
+    GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+    const float centre[PacketRays] = {};
+    TRayPacket packet{};
+    CameraRayPacket(basis, camera.Position, centre, 0.0f, packet);
+    TRayPacket axis{};
+    for (int i = 0; i < PacketRays; ++i) {
+      StoreRay(axis, i, ray);
+      ASSERT_TRUE(SameRay(packet, axis, i)) << "camera ray " << i << " runs along the axis";
+    }
+    THit hits[PacketRays];
+    TRayPacket reflected{};
+    FindNearestHitsInTilePacket(scene, tile, packet, hits, &reflected);
+    TRayPacket want{};
+    for (int i = 0; i < PacketRays; ++i) {
+      EXPECT_EQ(hits[i].Kind, c.Kind) << "lane " << i;
+      EXPECT_EQ(hits[i].Index, c.Index) << "lane " << i;
+      EXPECT_EQ(hits[i].T, 4.0f) << "lane " << i;
+      if (c.Kind == THitKind::Cube) {
+        EXPECT_EQ(std::memcmp(&hits[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "lane " << i;
+      }
+      StoreRay(want, i, ReflectedRay(ray, expected, Spheres));
+      EXPECT_TRUE(SameRay(reflected, want, i)) << "lane " << i;
+    }
+  }
 }
 
 // Packets of every size, of unrelated hard rays and of rays fanning out from
@@ -214,64 +311,28 @@ TEST_P(FastSceneTest, PacketsAgreeWithTheReference) {
       TFastScene scene;
       BuildFastScene(scene, Spheres, Cubes);
       for (int p = 0; p < (objects > 300 ? 20 : 60); ++p) {
-        TRayPacket packet{};
-        packet.Count = 1 + Pick(PacketRays);
+        const int count = 1 + Pick(PacketRays);
         const TRay centre = HardRay();
         const bool fan = Pick(2) == 0;
         TRay rays[PacketRays];
-        for (int i = 0; i < packet.Count; ++i) {
+        for (int i = 0; i < count; ++i)
           rays[i] = fan ? TRay{centre.Origin, VecNormalize(VecAdd(centre.Direction, VecScale(Point(1.0f), 0.05f)))}
                         : HardRay();
-          packet.Ox[i] = rays[i].Origin.X, packet.Oy[i] = rays[i].Origin.Y, packet.Oz[i] = rays[i].Origin.Z;
-          packet.Dx[i] = rays[i].Direction.X, packet.Dy[i] = rays[i].Direction.Y, packet.Dz[i] = rays[i].Direction.Z;
-        }
-        THit actual[PacketRays];
-        TRayPacket reflected{};
-        TRGB skies[PacketRays];
-        FindNearestHitsInPacket(scene, packet, actual, &reflected, skies);
-        int32_t keys[PacketRays];
-        TRayPacket keyReflected{};
-        TRGB keySkies[PacketRays];
-        FindNearestObjectsInPacket(scene, packet, keys, keyReflected, keySkies);
-        for (int i = 0; i < packet.Count; ++i) {
-          THit expected;
-          const bool hit = FindNearestHit(rays[i], Spheres, Cubes, expected);
-          ASSERT_EQ(actual[i].Kind, expected.Kind) << objects << " objects, packet " << p << ", ray " << i;
-          const int32_t key = !hit ? NoObjectKey
-                                   : ObjectKey(expected.Kind == THitKind::Sphere ? SphereKind : CubeKind, expected.Index);
-          ASSERT_EQ(keys[i], key) << objects << " objects, packet " << p << ", ray " << i;
-          if (!hit) {
-            const TRGB sky = SkyColour(rays[i].Direction);
-            ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
-            ASSERT_EQ(std::memcmp(&keySkies[i], &sky, sizeof sky), 0) << "sky of ray " << i << " of packet " << p;
-            continue;
-          }
-          ++hits;
-          ASSERT_EQ(actual[i].Index, expected.Index) << objects << " objects, packet " << p << ", ray " << i;
-          ASSERT_EQ(std::memcmp(&actual[i].T, &expected.T, sizeof(float)), 0) << actual[i].T << " vs " << expected.T;
-          if (expected.Kind == THitKind::Cube) {
-            ASSERT_EQ(std::memcmp(&actual[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "packet " << p;
-          }
-          const TRay next = ReflectedRay(rays[i], expected, Spheres);
-          const float want[6] = {next.Origin.X, next.Origin.Y, next.Origin.Z,
-                                 next.Direction.X, next.Direction.Y, next.Direction.Z};
-          const float got[6] = {reflected.Ox[i], reflected.Oy[i], reflected.Oz[i],
-                                reflected.Dx[i], reflected.Dy[i], reflected.Dz[i]};
-          ASSERT_EQ(std::memcmp(got, want, sizeof want), 0) << "reflection of ray " << i << " of packet " << p;
-          const float keyGot[6] = {keyReflected.Ox[i], keyReflected.Oy[i], keyReflected.Oz[i],
-                                   keyReflected.Dx[i], keyReflected.Dy[i], keyReflected.Dz[i]};
-          ASSERT_EQ(std::memcmp(keyGot, want, sizeof want), 0) << "reflection of ray " << i << " of packet " << p;
-        }
+        hits += CheckPacket(scene, rays, count);
+        if (HasFailure()) FAIL() << objects << " objects, round " << round << ", packet " << p;
       }
     }
   }
   EXPECT_GT(hits, 2000);
 }
 
-// Camera rays searched tile by tile, as the renderer does, one by one and in
-// packets, against the reference, from random cameras: also inside objects, looking along an
-// axis, with wide and narrow fields of view. Every pixel of the small scenes,
-// a scattering of them in the large ones.
+// Camera rays searched tile by tile against the reference, from random
+// cameras: also inside objects, looking along an axis, with wide and narrow
+// fields of view. Each tile's rows are searched as the renderer searches
+// them, PacketRays neighbours at a time, and every pixel of the small scenes
+// (a scattering of them in the large ones) is held to the reference: its
+// ray, its hit, its reflected ray or its sky. One packet of each tile also
+// holds fewer rays, from a column that need not start a packet.
 TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
   int hits = 0, skipped = 0;
   for (int objects : {1, 9, 40, 300}) {
@@ -290,63 +351,54 @@ TEST_P(FastSceneTest, CameraTilesAgreeWithTheReference) {
       CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
       TTileObjects tile;
       const int every = objects > 40 ? 7 : 1;
+      // Searches the camera rays of row y from column x (a full packet, of
+      // which the first count rays are searched) and checks those of the
+      // columns `check` picks against the reference; counts the checked rays
+      // that hit something in hitCount.
+      auto checkPacket = [&](int x, int y, int count, auto check, int& hitCount) {
+        TRayPacket packet{};
+        CameraRayPacket(basis, camera.Position, xs + x, ys[y], packet);
+        packet.Count = count;
+        THit found[PacketRays];
+        TRayPacket reflected{};
+        TRGB skies[PacketRays];
+        FindNearestHitsInTilePacket(scene, tile, packet, found, &reflected, skies);
+        for (int i = 0; i < count; ++i) {
+          if (!check(x + i)) continue;
+          const TRay ray{camera.Position, CameraRayDirection(basis, xs[x + i], ys[y])};
+          TRayPacket want{};
+          StoreRay(want, i, ray);
+          ASSERT_TRUE(SameRay(packet, want, i)) << "camera ray " << x + i << ", " << y;
+          THit expected;
+          const bool hit = FindNearestHit(ray, Spheres, Cubes, expected);
+          ASSERT_EQ(found[i].Kind, expected.Kind) << x + i << ", " << y;
+          if (!hit) {
+            const TRGB sky = SkyColour(ray.Direction);
+            ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
+            continue;
+          }
+          ++hitCount;
+          ASSERT_EQ(found[i].Index, expected.Index) << x + i << ", " << y;
+          ASSERT_EQ(std::memcmp(&found[i].T, &expected.T, sizeof(float)), 0) << x + i << ", " << y;
+          if (expected.Kind == THitKind::Cube) {
+            ASSERT_EQ(std::memcmp(&found[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << x + i << ", " << y;
+          }
+          StoreRay(want, i, ReflectedRay(ray, expected, Spheres));
+          ASSERT_TRUE(SameRay(reflected, want, i)) << "reflection at " << x + i << ", " << y;
+        }
+      };
       for (int y0 = 0; y0 < FrameHeight; y0 += BandRows)
         for (int x0 = 0; x0 < FrameWidth; x0 += TileColumns) {
           GatherTileObjects(tile, scene, all, x0, x0 + TileColumns - 1, y0, y0 + BandRows - 1);
           skipped += tile.Count < static_cast<int>(all.Spheres.size() + all.Cubes.size());
-          // A packet of 1 to PacketRays neighbours in a row of the tile, each against its own search.
           const int y = y0 + Pick(BandRows), x = x0 + Pick(TileColumns - PacketRays + 1);
-          TRayPacket packet{};
-          CameraRayPacket(basis, camera.Position, xs + x, ys[y], packet);
-          TRay rays[PacketRays];
-          for (int i = 0; i < PacketRays; ++i) {
-            rays[i] = TRay{camera.Position, CameraRayDirection(basis, xs[x + i], ys[y])};
-            TRayPacket want{};
-            StoreRay(want, i, rays[i]);
-            ASSERT_EQ(std::memcmp(&packet.Dx[i], &want.Dx[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
-            ASSERT_EQ(std::memcmp(&packet.Dy[i], &want.Dy[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
-            ASSERT_EQ(std::memcmp(&packet.Dz[i], &want.Dz[i], sizeof(float)), 0) << "camera ray " << x + i << ", " << y;
-          }
-          packet.Count = 1 + Pick(PacketRays);
-          THit inPacket[PacketRays];
-          TRayPacket reflected{};
-          TRGB skies[PacketRays];
-          FindNearestHitsInTilePacket(scene, tile, packet, inPacket, &reflected, skies);
-          for (int i = 0; i < packet.Count; ++i) {
-            THit expected;
-            ASSERT_EQ(inPacket[i].Kind != THitKind::None, FindNearestHit(rays[i], Spheres, Cubes, expected));
-            const TRGB sky = SkyColour(rays[i].Direction);
-            if (expected.Kind == THitKind::None) {
-              ASSERT_EQ(std::memcmp(&skies[i], &sky, sizeof sky), 0) << "sky at " << x + i << ", " << y;
-            }
-            ASSERT_EQ(inPacket[i].Kind, expected.Kind) << "packet at " << x << ", " << y;
-            if (expected.Kind == THitKind::None) continue;
-            ASSERT_EQ(inPacket[i].Index, expected.Index) << "packet at " << x << ", " << y;
-            ASSERT_EQ(std::memcmp(&inPacket[i].T, &expected.T, sizeof(float)), 0) << "packet at " << x << ", " << y;
-            const TRay next = ReflectedRay(rays[i], expected, Spheres);
-            TRayPacket want{};
-            StoreRay(want, i, next);
-            ASSERT_EQ(std::memcmp(&reflected.Ox[i], &want.Ox[i], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&reflected.Oy[i], &want.Oy[i], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&reflected.Oz[i], &want.Oz[i], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&reflected.Dx[i], &want.Dx[i], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&reflected.Dy[i], &want.Dy[i], sizeof(float)), 0);
-            ASSERT_EQ(std::memcmp(&reflected.Dz[i], &want.Dz[i], sizeof(float)), 0);
-          }
+          int shortPacketHits = 0;  // the figure below counts the pixels only
+          checkPacket(x, y, 1 + Pick(PacketRays), [](int) { return true; }, shortPacketHits);
+          if (HasFatalFailure()) FAIL() << objects << " objects, round " << round;
           for (int y = y0; y < y0 + BandRows; ++y)
-            for (int x = x0 + (y * 3) % every; x < x0 + TileColumns; x += every) {
-              const TRay ray{camera.Position, CameraRayDirection(basis, xs[x], ys[y])};
-              THit expected, actual;
-              const bool hit = FindNearestHit(ray, Spheres, Cubes, expected);
-              ASSERT_EQ(FindNearestHitInTile(scene, tile, ray, actual), hit) << x << ", " << y;
-              if (!hit) continue;
-              ++hits;
-              ASSERT_EQ(actual.Kind, expected.Kind) << x << ", " << y;
-              ASSERT_EQ(actual.Index, expected.Index) << x << ", " << y;
-              ASSERT_EQ(std::memcmp(&actual.T, &expected.T, sizeof(float)), 0) << x << ", " << y;
-              if (expected.Kind == THitKind::Cube) {
-                ASSERT_EQ(std::memcmp(&actual.Normal, &expected.Normal, sizeof(TVector3)), 0) << x << ", " << y;
-              }
+            for (int x = x0; x < x0 + TileColumns; x += PacketRays) {
+              checkPacket(x, y, PacketRays, [&](int column) { return (column - x0) % every == (y * 3) % every; }, hits);
+              if (HasFatalFailure()) FAIL() << objects << " objects, round " << round;
             }
         }
     }
