@@ -37,11 +37,12 @@ esac
 browser_pid=$!
 trap 'kill "$browser_pid" 2>/dev/null; wait "$browser_pid" 2>/dev/null; exit 0' TERM INT
 
-page_window() {  # the largest visible window of the page
+page_window() {  # the largest visible window of the page: its id, width and height
   local id
   for id in $(xdotool search --onlyvisible --name 'Quicksilver Hour' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" 2>/dev/null | awk -v id="$id" '/Geometry:/ { split($2, s, "x"); print s[1] * s[2], id }'
-  done | sort -n | tail -1 | cut -d' ' -f2
+    xdotool getwindowgeometry "$id" 2>/dev/null |
+      awk -v id="$id" '/Geometry:/ { split($2, s, "x"); print s[1] * s[2], id, s[1], s[2] }'
+  done | sort -n | tail -1 | cut -d' ' -f2-
 }
 
 waited=0
@@ -50,10 +51,10 @@ until [ -s "$reports/clock.txt" ] || grep -qx start "$reports/screen.txt" 2>/dev
   sleep 0.1
   waited=$((waited + 1))
 done
-window=$(page_window)
+read -r window width height <<<"$(page_window)"
 [ -n "$window" ] || { echo "web_browser_window.sh: no window of the page" >&2; exit 1; }
 if [ ! -s "$reports/clock.txt" ]; then
-  xdotool mousemove --window "$window" 400 300 click 1
+  xdotool mousemove --window "$window" $((width / 2)) $((height / 3)) click 1
 fi
 waited=0
 until [ -s "$reports/clock.txt" ]; do
