@@ -4,7 +4,8 @@
 #      under a virtual X server.
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
-#   4. The browser build, checked in Chromium against the native build.
+#   4. The browser build, checked in Chromium against the native build, then
+#      in Firefox ESR and WebKit too (tests/web/test_engines.sh).
 #   5. The Windows build (mingw-w64), checked under Wine against the native
 #      build.
 set -euo pipefail
@@ -30,6 +31,7 @@ ctest --preset tsan -j"$jobs"
 web_page=$(tools/web_build.sh)
 qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
 tests/web/test_web.sh "$web_page" build/release
+tests/web/test_engines.sh "$web_page" build/release
 
 tools/windows_build.sh >/dev/null
 qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"

@@ -159,7 +159,9 @@ record_demo() {
   mkdir -p "$dir"
   (cd "$dir" && SDL_AUDIODRIVER=pulseaudio exec "$exe" win >demo.out 2>demo.err) &
   child_pid=$!
-  wait_for 30 demo_window || fail "run $1: the demo's window did not appear: $(cat "$dir/demo.err")"
+  # A browser loads the page and is started before its window is made 640x320.
+  wait_for "$([ -n "$launcher" ] && echo 90 || echo 30)" demo_window ||
+    fail "run $1: the demo's window did not appear: $(cat "$dir/demo.err")"
   id=$(demo_window)
   sleep 1.5  # the demo starts its music a second after its window
   xdotool windowfocus "$id"

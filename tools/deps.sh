@@ -13,6 +13,9 @@ QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
 QS_WEB_PACKAGES=(emscripten node-acorn chromium python3)
 # The web tests also take screenshots and look at them.
 QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
+# The other engines: Firefox ESR, and WebKitGTK's MiniBrowser with its
+# WebDriver (WebKitWebDriver).
+QS_WEB_TEST_PACKAGES+=(firefox-esr webkit2gtk-driver)
 # The Windows program: Debian's mingw-w64 cross-compiler (POSIX threads) and
 # Wine to run it (Python packs the release zip), with ImageMagick for the
 # tests' screenshots.

@@ -35,6 +35,12 @@ case $browser in
   *) echo "web_browser_window.sh: no browser '$browser' (chromium or firefox)" >&2; exit 2 ;;
 esac
 browser_pid=$!
+give_up() {
+  echo "web_browser_window.sh: $*; the browser's last lines:" >&2
+  tail -5 "$profile.log" >&2
+  kill "$browser_pid" 2>/dev/null
+  exit 1
+}
 trap 'kill "$browser_pid" 2>/dev/null; wait "$browser_pid" 2>/dev/null; exit 0' TERM INT
 
 page_window() {  # the largest visible window of the page: its id, width and height
@@ -47,18 +53,18 @@ page_window() {  # the largest visible window of the page: its id, width and hei
 
 waited=0
 until [ -s "$reports/clock.txt" ] || grep -qx start "$reports/screen.txt" 2>/dev/null; do
-  [ "$waited" -lt 600 ] || { echo "web_browser_window.sh: the page neither played nor waited to start" >&2; exit 1; }
+  [ "$waited" -lt 600 ] || give_up "the page neither played nor waited to start"
   sleep 0.1
   waited=$((waited + 1))
 done
 read -r window width height <<<"$(page_window)"
-[ -n "$window" ] || { echo "web_browser_window.sh: no window of the page" >&2; exit 1; }
+[ -n "$window" ] || give_up "no window of the page"
 if [ ! -s "$reports/clock.txt" ]; then
   xdotool mousemove --window "$window" $((width / 2)) $((height / 3)) click 1
 fi
 waited=0
 until [ -s "$reports/clock.txt" ]; do
-  [ "$waited" -lt 300 ] || { echo "web_browser_window.sh: the click did not start the show" >&2; exit 1; }
+  [ "$waited" -lt 300 ] || give_up "the click did not start the show"
   sleep 0.1
   waited=$((waited + 1))
 done
