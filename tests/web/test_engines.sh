@@ -139,18 +139,20 @@ echo "   ($((SECONDS - started)) s)"
 # 2, 3. Firefox ESR. A fresh profile that asks nothing, fetches nothing from
 # elsewhere, lets the page's sound start without a gesture only where asked,
 # and copies the pages' console to standard output.
-firefox_profile() {
-  rm -rf "$work/firefox"
-  mkdir -p "$work/firefox"
+profiles=0
+firefox_profile() {  # a new profile in $profile
+  profiles=$((profiles + 1))
+  profile=$work/firefox-$profiles
+  mkdir -p "$profile"
   printf 'user_pref("%s", %s);\n' browser.shell.checkDefaultBrowser false \
     browser.startup.homepage_override.mstone '"ignore"' datareporting.policy.dataSubmissionEnabled false \
     toolkit.telemetry.reportingpolicy.firstRun false app.update.enabled false browser.startup.page 0 \
     browser.newtabpage.enabled false app.normandy.enabled false messaging-system.rsexperimentloader.enabled false \
-    devtools.console.stdout.content true >"$work/firefox/user.js"
+    devtools.console.stdout.content true >"$profile/user.js"
 }
 firefox_frames() {  # firefox_frames QUERY
   firefox_profile
-  firefox-esr --headless --no-remote --profile "$work/firefox" "$url&$1" >>"$work/firefox.log" 2>&1 &
+  firefox-esr --headless --no-remote --profile "$profile" "$url&$1" >>"$work/firefox.log" 2>&1 &
   local browser=$!
   wait_for 240 test -f "$reports/result.txt" -o -f "$reports/error.txt"
   sleep 0.5
@@ -204,7 +206,7 @@ window_of() {  # window_of: the largest visible window named after the page
 }
 firefox_start() {
   firefox_profile
-  firefox-esr --no-remote --profile "$work/firefox" --kiosk "$url" >>"$work/firefox.log" 2>&1 &
+  firefox-esr --no-remote --profile "$profile" --kiosk "$url" >>"$work/firefox.log" 2>&1 &
   local browser=$! window
   if wait_for 60 grep -qx start "$reports/screen.txt"; then
     sleep 0.5
