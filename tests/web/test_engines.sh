@@ -56,6 +56,11 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls COMMAND every 0.1 s until it 
   done
   return 1
 }
+mark=$SECONDS
+took() {  # took WHAT: the seconds since the last call
+  echo "   ($1: $((SECONDS - mark)) s)"
+  mark=$SECONDS
+}
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -94,6 +99,7 @@ for ((from = 0; from <= last; from += 1000)); do
   (cd "$work/native" && sha256sum framedump_*.tga | awk '{print $2 " " $1}') >>"$work/native.txt"
 done
 rm -rf "$work/native"
+took "the native frames of the whole show"
 sampled="500:9500:1000"  # one frame of every scene (tests/web/test_web.sh checks that it is)
 awk '{ n = substr($1, 11, 6) + 0 } n >= 500 && n <= 9500 && n % 1000 == 500' "$work/native.txt" >"$work/sampled.txt"
 
@@ -131,10 +137,9 @@ chromium_frames() {
   wait "$browser" 2>/dev/null
   rm -rf "$work/chromium"
 }
-started=$SECONDS
 chromium_frames
 same_frames "Chromium, the whole show" "$(keep_reports chromium-show)" "$work/native.txt"
-echo "   ($((SECONDS - started)) s)"
+took "Chromium"
 
 # 2, 3. Firefox ESR. A fresh profile that asks nothing, fetches nothing from
 # elsewhere, lets the page's sound start without a gesture only where asked,
@@ -229,6 +234,7 @@ if grep -E "^console\.error: (\"|[A-Za-z]*Error\b)|^JavaScript error: http://127
 else
   echo "ok: no page logged an error in Firefox's console"
 fi
+took "Firefox"
 
 # 2, 3. WebKit.
 driver_port=$(free_port)
@@ -249,6 +255,7 @@ webkit_pid=$!
 record_sink webkit
 wait "$webkit_pid"
 playing webkit "$(keep_reports webkit-start)"
+took "WebKit"
 
 # 4. Every request the pages made was answered.
 if awk '$1 !~ /^[23][0-9][0-9]$/' "$work/requests.log" | grep . >&2; then
@@ -271,6 +278,7 @@ for browser in chromium firefox; do
     grep -E '^  (sound|picture minus sound|at picture|offset)' "$work/offset.txt" >&2
     failed "$browser: the picture is $offset ms off the sound"
   fi
+  took "picture against sound in $browser"
 done
 
 [ "$failures" = 0 ] || { echo "$failures check(s) of the browser engines failed" >&2; exit 1; }
