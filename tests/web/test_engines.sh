@@ -194,9 +194,13 @@ PY
     failed "$name: the sound reaching the sink is not the song: $(tr '\n' ' ' <"$work/match.txt" | cut -c1-300)"
   fi
 }
-# record_sink NAME: 3 s of the sink once the show's clock runs.
+# record_sink NAME PID: 3 s of the sink once the show's clock runs; gives up
+# when the page reports an error or process PID (the visit) has ended.
+clock_or_end() {
+  [ -s "$reports/clock.txt" ] || [ -s "$reports/error.txt" ] || ! kill -0 "$1" 2>/dev/null
+}
 record_sink() {
-  wait_for 60 test -s "$reports/clock.txt" &&
+  wait_for 60 clock_or_end "$2" && [ -s "$reports/clock.txt" ] &&
     timeout 3 parec -d engines_null.monitor --format=s16le --rate=44100 --channels=2 --raw "$work/sound-$1.raw"
 }
 
@@ -218,7 +222,7 @@ firefox_start() {
     import -window root "$shots/firefox-start.png"
     read -r id w h <<<"$(window_of)"
     xdotool mousemove --window "$id" $((w / 2)) $((h / 3)) click 1
-    record_sink firefox
+    record_sink firefox "$browser"
     wait_for 10 clock_reports 5
     import -window root "$shots/firefox-show.png"
   fi
@@ -252,7 +256,7 @@ for threads in "" 0; do
 done
 webkit start "" 60 "$shots/webkit" &
 webkit_pid=$!
-record_sink webkit
+record_sink webkit "$webkit_pid"
 wait "$webkit_pid"
 playing webkit "$(keep_reports webkit-start)"
 took "WebKit"
