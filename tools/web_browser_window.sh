@@ -19,7 +19,7 @@ mkdir -p "$profile"
 rm -f "$reports/clock.txt" "$reports/screen.txt"
 case $browser in
   chromium)
-    chromium --no-sandbox --disable-gpu --no-first-run --user-data-dir="$profile" --window-position=0,0 --kiosk \
+    setsid chromium --no-sandbox --disable-gpu --no-first-run --user-data-dir="$profile" --window-position=0,0 --kiosk \
       "$url" >"$profile.log" 2>&1 &
     ;;
   firefox)
@@ -30,18 +30,23 @@ case $browser in
       toolkit.telemetry.reportingpolicy.firstRun false app.update.enabled false browser.startup.page 0 \
       browser.newtabpage.enabled false app.normandy.enabled false messaging-system.rsexperimentloader.enabled false \
       >"$profile/user.js"
-    firefox-esr --no-remote --profile "$profile" --kiosk "$url" >"$profile.log" 2>&1 &
+    setsid firefox-esr --no-remote --profile "$profile" --kiosk "$url" >"$profile.log" 2>&1 &
     ;;
   *) echo "web_browser_window.sh: no browser '$browser' (chromium or firefox)" >&2; exit 2 ;;
 esac
-browser_pid=$!
+browser_pid=$!  # also its process group (setsid): ending the group ends all its processes
+stop_browser() {
+  kill -TERM -- "-$browser_pid" 2>/dev/null
+  for _ in $(seq 100); do kill -0 -- "-$browser_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$browser_pid" 2>/dev/null
+}
 give_up() {
   echo "web_browser_window.sh: $*; the browser's last lines:" >&2
   tail -5 "$profile.log" >&2
-  kill "$browser_pid" 2>/dev/null
+  stop_browser
   exit 1
 }
-trap 'kill "$browser_pid" 2>/dev/null; wait "$browser_pid" 2>/dev/null; exit 0' TERM INT
+trap 'stop_browser; exit 0' TERM INT
 
 page_window() {  # the largest visible window of the page: its id, width and height
   local id
