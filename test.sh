@@ -5,7 +5,8 @@
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
 #   4. The browser build, checked in Chromium against the native build and as
-#      viewers meet it (a phone, the keyboard, a static host, a slow line).
+#      viewers meet it (a phone, the keyboard, a static host, a slow line),
+#      then in Firefox ESR and WebKit too (tests/web/test_engines.sh).
 #   5. The Windows builds (mingw-w64, 64- and 32-bit x86), checked under Wine
 #      against the native build.
 #   6. The release's downloads (the Windows x64 and x86 programs, the portable
@@ -34,6 +35,7 @@ ctest --preset tsan -j"$jobs"
 web_page=$(tools/web_build.sh)
 qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
 tests/web/test_web.sh "$web_page" build/release
+tests/web/test_engines.sh "$web_page" build/release
 
 tools/windows_build.sh x86_64 >/dev/null
 tools/windows_build.sh i686 >/dev/null

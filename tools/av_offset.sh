@@ -2,7 +2,7 @@
 # Measures how far the picture of a live run is ahead of its sound, in one
 # command:
 #
-#   tools/av_offset.sh [--runs N] [--seconds S] [--keep DIR] EXE
+#   tools/av_offset.sh [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE
 #
 # Starts its own virtual X server and its own PulseAudio server (a null sink),
 # then
@@ -15,25 +15,31 @@
 #   3. prints, with 'av_offset analyse', the recorder's bias and the
 #      calibrated picture minus sound of every run (positive: the picture is
 #      ahead), with its uncertainty.
+# With --launcher, EXE starts the program to measure in a process of its own
+# (a browser showing the page, tools/web_av_offset.sh): its window is the
+# 640x320 window that appears on the private display, whichever process made
+# it, and a run is ended by a TERM signal to EXE, which ends what it started,
+# instead of Escape.
 # Defaults: 1 run, 20 seconds. --keep DIR keeps the recordings (and the
 # servers' logs) in DIR for a later 'av_offset analyse'. Takes about
 # 35 + N * 30 seconds with the default 20 s.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tool="$root/build/release/av_offset"
-usage="usage: tools/av_offset.sh [--runs N] [--seconds S] [--keep DIR] EXE"
+usage="usage: tools/av_offset.sh [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE"
 
 fail() {
   echo "av_offset.sh: $*" >&2
   exit 1
 }
 
-runs=1 seconds=20 keep="" exe=""
+runs=1 seconds=20 keep="" exe="" launcher=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=${2:?$usage}; shift 2 ;;
     --seconds) seconds=${2:?$usage}; shift 2 ;;
     --keep) keep=${2:?$usage}; shift 2 ;;
+    --launcher) launcher=1; shift ;;
     -h|--help) echo "$usage"; exit 0 ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) [ -z "$exe" ] || { echo "$usage" >&2; exit 2; }; exe=$1; shift ;;
@@ -55,7 +61,7 @@ fi
 # Everything below runs inside the virtual X server.
 if [ -z "${AV_OFFSET_INSIDE_X:-}" ]; then
   AV_OFFSET_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1280x720x24" "$0" --runs "$runs" --seconds "$seconds" \
-    ${keep:+--keep "$keep"} "$exe"
+    ${keep:+--keep "$keep"} ${launcher:+--launcher} "$exe"
 fi
 
 if [ -n "$keep" ]; then
@@ -136,8 +142,13 @@ calibrate() {
 }
 
 demo_window() {  # the demo's 640x320 window
-  local id
-  for id in $(xdotool search --pid "$child_pid" 2>/dev/null); do
+  local id ids
+  if [ -n "$launcher" ]; then
+    ids=$(xdotool search --onlyvisible --name . 2>/dev/null)
+  else
+    ids=$(xdotool search --pid "$child_pid" 2>/dev/null)
+  fi
+  for id in $ids; do
     xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 640x320' && { echo "$id"; return 0; }
   done
   return 1
@@ -148,14 +159,20 @@ record_demo() {
   mkdir -p "$dir"
   (cd "$dir" && SDL_AUDIODRIVER=pulseaudio exec "$exe" win >demo.out 2>demo.err) &
   child_pid=$!
-  wait_for 30 demo_window || fail "run $1: the demo's window did not appear: $(cat "$dir/demo.err")"
+  # A browser loads the page and is started before its window is made 640x320.
+  wait_for "$([ -n "$launcher" ] && echo 90 || echo 30)" demo_window ||
+    fail "run $1: the demo's window did not appear: $(cat "$dir/demo.err")"
   id=$(demo_window)
   sleep 1.5  # the demo starts its music a second after its window
   xdotool windowfocus "$id"
   xdotool key --delay 20 e i
   sleep 0.5
   "$tool" record --window "$id" --seconds "$seconds" --out "$dir" || fail "run $1: recording failed"
-  xdotool windowfocus "$id" key Escape 2>/dev/null || true
+  if [ -n "$launcher" ]; then
+    kill "$child_pid" 2>/dev/null || true
+  else
+    xdotool windowfocus "$id" key Escape 2>/dev/null || true
+  fi
   stop_child
 }
 

@@ -14,6 +14,9 @@ QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
 QS_WEB_PACKAGES=(emscripten node-acorn chromium python3 imagemagick)
 # The web tests also take screenshots and look at them.
 QS_WEB_TEST_PACKAGES=(imagemagick curl xvfb xauth)
+# The other engines: Firefox ESR, and WebKitGTK's MiniBrowser with its
+# WebDriver (WebKitWebDriver).
+QS_WEB_TEST_PACKAGES+=(firefox-esr webkit2gtk-driver)
 # The Windows programs: Debian's mingw-w64 cross-compilers (POSIX threads)
 # for 64- and 32-bit x86 and Wine to run them (Python makes the icon and packs
 # the release zip), with ImageMagick for the tests' screenshots. The 32-bit
