@@ -79,6 +79,7 @@ const QS = {
   blockMs() { return 1024000 / this.audio.sampleRate; },
 
   writeResult(line) {
+    clearTimeout(startWatchdog);  // a check mode's program runs: it writes results
     const result = document.getElementById('result');
     result.textContent += line + '\n';
     if (line === 'done') send('result', result.textContent);
