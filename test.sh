@@ -18,31 +18,41 @@ cd "$root"
 source tools/deps.sh
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 jobs=$(nproc)
+# Each part's time, so that a slow one can be found.
+part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
+part 'release build and tests'
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
 
 assets="$root/build/release/assets/generated"
+part 'AddressSanitizer'
 cmake --preset asan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
 
+part 'ThreadSanitizer'
 cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target test_raytracer test_driver
 ctest --preset tsan -j"$jobs"
 
+part 'the page'
 web_page=$(tools/web_build.sh)
 qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
 tests/web/test_web.sh "$web_page" build/release
+part 'the page in three engines'
 tests/web/test_engines.sh "$web_page" build/release
 
+part 'Windows'
 tools/windows_build.sh x86_64 >/dev/null
 tools/windows_build.sh i686 >/dev/null
 qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"
 qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
 
+part 'the release'
 linux=$(dirname "$(tools/linux_release_build.sh)")
 qs_install_packages "${QS_RELEASE_TEST_PACKAGES[@]}"
 tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release
+part done

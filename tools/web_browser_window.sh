@@ -65,6 +65,7 @@ done
 read -r window width height <<<"$(page_window)"
 [ -n "$window" ] || give_up "no window of the page"
 if [ ! -s "$reports/clock.txt" ]; then
+  sleep 0.5  # the window mapped and its start screen drawn, as a viewer sees it before clicking
   xdotool mousemove --window "$window" $((width / 2)) $((height / 3)) click 1
 fi
 waited=0
