@@ -5,9 +5,7 @@
 
 #include "assets/music/SongDecoder.h"
 
-namespace {
-
-std::vector<uint8_t> ReadFile(const char* path) {
+std::vector<uint8_t> ReadFileBytes(const char* path) {
   std::vector<uint8_t> bytes;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return bytes;
@@ -17,6 +15,8 @@ std::vector<uint8_t> ReadFile(const char* path) {
   std::fclose(f);
   return bytes;
 }
+
+namespace {
 
 // The decoder produces interleaved 16-bit stereo at SongRate or fails.
 TDecodedMusic Decode(const std::vector<uint8_t>& file) {
@@ -36,7 +36,7 @@ TDecodedMusic Decode(const std::vector<uint8_t>& file) {
 }  // namespace
 
 const std::vector<uint8_t>& MusicFileBytes() {
-  static const std::vector<uint8_t> bytes = ReadFile(QS_MUSIC_MP3);
+  static const std::vector<uint8_t> bytes = ReadFileBytes(QS_MUSIC_MP3);
   return bytes;
 }
 

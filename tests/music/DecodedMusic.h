@@ -14,6 +14,9 @@ struct TDecodedMusic {
   std::vector<int16_t> Pcm;  // interleaved, as decoded
 };
 
+// The whole file at path; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const char* path);
+
 const std::vector<uint8_t>& MusicFileBytes();
 
 // Decodes the file the way the demo's mixer does: libmpg123 with its default

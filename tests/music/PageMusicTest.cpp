@@ -14,17 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadPageFile() {
-  std::vector<uint8_t> bytes;
-  std::FILE* f = std::fopen(QS_PAGE_MUSIC_MP3, "rb");
-  if (!f) return bytes;
-  unsigned char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
-  return bytes;
-}
-
 struct TBestLag {
   int Lag;
   double Correlation;  // normalised, 1 for the same signal
@@ -51,7 +40,7 @@ TBestLag BestLag(const std::vector<float>& a, const std::vector<float>& b, size_
 TEST(PageMusic, IsTheSameSongFromTheSameFirstSampleAtALowerBitRate) {
   const TDecodedMusic& show = DecodedMusic();
   ASSERT_TRUE(show.Ok);
-  const std::vector<uint8_t> file = ReadPageFile();
+  const std::vector<uint8_t> file = ReadFileBytes(QS_PAGE_MUSIC_MP3);
   ASSERT_FALSE(file.empty()) << "cannot read " << QS_PAGE_MUSIC_MP3;
   std::vector<int16_t> pcm;
   std::string error;
