@@ -237,7 +237,15 @@ firefox_start() {
     sleep 0.5
     import -window root "$shots/firefox-start.png"
     read -r id w h <<<"$(window_of)"
-    xdotool mousemove --window "$id" $((w / 2)) $((h / 3)) click 1
+    # A window that has only just been mapped on a busy machine can miss a
+    # click before it takes input; the viewer would click again. The start
+    # screen must still be up (no error) for a second click to count.
+    local try
+    for try in 1 2 3; do
+      xdotool mousemove --window "$id" $((w / 2)) $((h / 3)) click 1
+      wait_for 10 clock_or_end "$browser" && break
+      echo "   (firefox: no clock 10 s after click $try)"
+    done
     record_sink firefox "$browser"
     wait_for 10 clock_reports 5
     import -window root "$shots/firefox-show.png"
