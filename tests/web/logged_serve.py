@@ -12,9 +12,9 @@ import sys
 import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("serve", os.path.join(here, "..", "..", "platform", "web", "serve.py"))
-serve = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(serve)
+server_spec = importlib.util.spec_from_file_location("serve", os.path.join(here, "..", "..", "platform", "web", "serve.py"))
+serve = importlib.util.module_from_spec(server_spec)
+server_spec.loader.exec_module(serve)
 
 log_lock = threading.Lock()
 
