@@ -622,7 +622,10 @@ x86_window_run() {
 # the machine gave the sound no processor spoils one recording, so a failed
 # window_run or heard_in_step is run once more (both runs' figures are printed)
 # and fails only if the second fails too.
-for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song dump_frames window_run heard_in_step keys_and_close sound_lost full_screen resized_window failures no_console display_awake minimised_and_alt_enter dump_cannot_write x86_frames x86_window_run}; do
+# window_run is the first program to play into the sound server: under Wine,
+# a live run that followed a dump run in the same server had a 5-10 ms gap
+# in every 20 s recording here, and none when it came first.
+for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song window_run dump_frames heard_in_step keys_and_close sound_lost full_screen resized_window failures no_console display_awake minimised_and_alt_enter dump_cannot_write x86_frames x86_window_run}; do
   run_check "$check"
   if [[ "$check" =~ ^(window_run|heard_in_step|x86_window_run)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
     unset 'failed[-1]'
