@@ -104,3 +104,26 @@ stop_private_pulse() {
   rm -rf "$pulse_dir"
   pulse_pid=
 }
+
+# compare_dump COUNT: the dump's frames (framedump_*.tga here) from the first
+# that equals native render_frames --stage render on are all identical to
+# the native ones, at least COUNT of them. Needs native (the native build's
+# directory).
+compare_dump() {
+  local need=$1 count last n name first=-1 same=0
+  count=$(ls framedump_*.tga 2>/dev/null | wc -l)
+  [ "$count" -gt 0 ] || fail "no frames were written"
+  last=$((count - 1))
+  "$native/render_frames" --to "$last" --stage render --out native >/dev/null 2>&1 || fail "native render_frames failed"
+  for ((n = 0; n < count; n++)); do
+    name=$(printf 'framedump_%06d.tga' "$n")
+    if cmp -s "$name" "native/$name"; then
+      [ "$first" -ge 0 ] || first=$n
+      same=$((same + 1))
+    elif [ "$first" -ge 0 ]; then
+      fail "$name differs from the native frame, after frame $first was identical"
+    fi
+  done
+  echo "$count frames written; frames $first to $last ($same) identical to the native ones"
+  [ "$same" -ge "$need" ] || fail "only $same frames identical"
+}

@@ -191,23 +191,9 @@ dump_frames() {
   press_key Escape
   wait_exit "$pid" 30
   [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
-  local count last n name first=-1 same=0
-  count=$(ls framedump_*.tga | wc -l)
-  last=$((count - 1))
-  "$native/render_frames" --to "$last" --stage render --out native >/dev/null 2>&1 || fail "native render_frames failed"
   # The frames before the keys took effect went through the effect banks;
   # from the first raytraced-only frame on, every frame must be the native one.
-  for ((n = 0; n < count; n++)); do
-    name=$(printf 'framedump_%06d.tga' "$n")
-    if cmp -s "$name" "native/$name"; then
-      [ "$first" -ge 0 ] || first=$n
-      same=$((same + 1))
-    elif [ "$first" -ge 0 ]; then
-      fail "$name differs from the native frame, after frame $first was identical"
-    fi
-  done
-  echo "$count frames written; frames $first to $last ($same) identical to the native ones"
-  [ "$same" -ge 120 ] || fail "only $same frames identical"
+  compare_dump 120
 }
 
 # A lit screenshot: the picture's mean brightness (0..1) above 0.02.
