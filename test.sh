@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test:
 #   1. Release build: unit tests and end-to-end tests of the real executable
-#      under a virtual X server.
+#      under a virtual X server (the whole silent show beside parts 2 and 3).
 #   2. The unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
 #   4. The browser build, checked in Chromium against the native build and as
@@ -24,7 +24,14 @@ part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 part 'release build and tests'
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
-ctest --preset release -j"$jobs"
+# The silent show's test waits 166 s on the clock with the demo minimised,
+# taking next to no processor time: it runs beside the sanitizers' parts.
+silent_log=$(mktemp)
+xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh build/release/quicksilver \
+  >"$silent_log" 2>&1 &
+silent_pid=$!
+trap 'kill "$silent_pid" 2>/dev/null' EXIT
+ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
 
 assets="$root/build/release/assets/generated"
 part 'AddressSanitizer'
@@ -36,6 +43,11 @@ part 'ThreadSanitizer'
 cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target test_raytracer test_driver
 ctest --preset tsan -j"$jobs"
+
+part 'the silent show (started with the release tests)'
+wait "$silent_pid" || { cat "$silent_log"; exit 1; }
+cat "$silent_log"
+rm -f "$silent_log"
 
 part 'the page'
 web_page=$(tools/web_build.sh)

@@ -4,7 +4,8 @@
 
 QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
              libx11-dev zlib1g-dev ffmpeg)
-QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales)
+# A window manager (openbox) lets the silent show's test minimise the demo.
+QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales openbox)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)
@@ -23,7 +24,7 @@ QS_WEB_TEST_PACKAGES+=(firefox-esr webkit2gtk-driver)
 # programs run in Wine's 32-bit half, a package of the i386 architecture
 # (qs_install_i386_packages adds that architecture where it is missing).
 QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
-# A window manager (openbox) runs for the minimised-window check alone.
+# A window manager (openbox) runs for the minimised-window check.
 QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg openbox)
 QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it

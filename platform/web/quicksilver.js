@@ -15,6 +15,13 @@ const ControlsFadeMs = 3000;
 // long has failed to start (a worker that never runs, say).
 const StartWatchdogMs = 30000;
 const Browsers = 'A current Chrome, Edge, Firefox or Safari can.';
+// Firefox's outputLatency (and getOutputTimestamp, which uses it) can block
+// the page's thread for ever when first read while the sound plays: its
+// audio graph's lock and its PulseAudio stream's lock are taken in opposite
+// orders (about half the starts hung when read from the first frame, one in
+// ten when first read a second later). Firefox is given a fixed figure
+// instead, the one measured there with PulseAudio (34 ms), rounded.
+const GeckoOutputLatencyMs = /\bFirefox\/\d/.test(navigator.userAgent) ? 35 : 0;
 
 const query = new URLSearchParams(location.search);
 const checkMode = query.has('frames') || query.has('bench');
@@ -74,7 +81,10 @@ const QS = {
   // Where the music is by the context's clock, and how much later the
   // listener hears it.
   musicSeconds() { return this.audio.currentTime - this.startAt; },
-  latencyMs() { return 1000 * (this.audio.outputLatency || this.audio.baseLatency || 0); },
+  latencyMs() {
+    if (GeckoOutputLatencyMs) return GeckoOutputLatencyMs;
+    return 1000 * (this.audio.outputLatency || this.audio.baseLatency || 0);
+  },
   heardSeconds() { return Math.max(0, this.musicSeconds() - this.latencyMs() / 1000); },
   blockMs() { return 1024000 / this.audio.sampleRate; },
 
@@ -167,6 +177,7 @@ function touchFirst() { return matchMedia('(pointer: coarse)').matches; }
 // The show starts, or starts again, with an empty key queue (keys pressed
 // while a screen was shown were meant for no show) and its music playing.
 function beginShow(start) {
+  QS.wanted = false;
   showScreen(null);
   QS.keys.length = 0;
   setPhase('playing');
@@ -200,10 +211,11 @@ function onGesture(event) {
   if (!QS.audio) {
     const AudioContextType = window.AudioContext || window.webkitAudioContext;
     QS.audio = new AudioContextType();
+    QS.audio.addEventListener('statechange', onAudioState);
   }
   if (QS.audio.state !== 'running') QS.audio.resume().catch(() => {});
+  QS.wanted = true;
   if (QS.phase === 'loading') {
-    QS.wanted = true;
     setStartHint('starting as soon as the show has loaded…', false);
     return;
   }
@@ -215,23 +227,34 @@ addEventListener('keydown', onGesture, true);
 
 // Starts once the context runs; a browser that still refuses the sound
 // leaves the start screen up, saying so, and the next gesture tries again.
+// A browser that refuses leaves the resume pending; one that opens its sound
+// device slowly (Firefox on its first sound stream, about a second on a busy
+// machine) runs within this time, or starts the show later (onAudioState).
+const RefusedAfterMs = 2000;
 let starting = false;
 function startFromGesture() {
   if (starting || QS.phase !== 'ready') return;
   starting = true;
+  if (QS.audio.state !== 'running') setStartHint('starting…', false);
   const running = QS.audio.state === 'running' ? Promise.resolve() :
-      Promise.race([QS.audio.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
+      Promise.race([QS.audio.resume(), new Promise((resolve) => setTimeout(resolve, RefusedAfterMs))]);
   running.catch(() => {}).then(() => {
     starting = false;
     if (QS.audio.state !== 'running') {
-      QS.wanted = false;
       setStartHint('The browser did not let the sound start. ' + (touchFirst() ? 'Tap' : 'Click') + ' again to start.',
           true);
       announce('The browser did not let the sound start. Tap or click again.');
+      send('screen', 'refused');
       return;
     }
     if (QS.phase === 'ready') beginShow(QS.startShow);
   });
+}
+
+// A sound device that is slow to open (a busy machine) starts the context
+// after the second's wait above: the show the viewer asked for starts then.
+function onAudioState() {
+  if (QS.audio.state === 'running' && QS.wanted && QS.phase === 'ready' && !starting) beginShow(QS.startShow);
 }
 
 // The end screen's button: a click, a tap, or Enter or Space while it has the
@@ -327,7 +350,8 @@ addEventListener('keydown', (event) => {
 // the server started for a test stores them. "clock" once a second while the
 // music plays: heard seconds, the show's TimeMs, the picture's and the page's
 // size, edit mode (1 or 0); "screen" when a screen waits for the viewer
-// ("start", "end").
+// ("start", "end", and "refused" when the start screen stays because the
+// browser did not let the sound start).
 function send(kind, text) {
   if (QS.report) fetch('/report/' + kind, { method: 'POST', body: text }).catch(() => {});
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The page in every browser engine, against the native build:
-#  1. the whole show: all frames of the final picture from Chromium (the
-#     build the page picks) equal those of render_frames, by SHA-256;
+#  1. every 20th frame of the show (491 frames), final picture, from Chromium
+#     (the build the page picks) equals render_frames' by SHA-256; with
+#     --whole-show every frame (9,820, about 2.5 min more on two processors);
 #  2. Firefox ESR (headless, its results posted to the test's server) and
 #     WebKit (WebKitGTK's MiniBrowser driven by WebKitWebDriver): one frame of
 #     every scene, final stage, equals render_frames; from both builds in
@@ -9,8 +10,9 @@
 #     one-thread build;
 #  3. in Firefox (a window under Xvfb, started by xdotool's click) and in
 #     WebKit (a WebDriver pointer click): the page waits on its start screen,
-#     a click starts the show, the show's clock advances with the music, and
-#     the sound reaching the private PulseAudio null sink is the song;
+#     a click starts the show, the show's clock advances with the music (after
+#     standing for three reports at most, as a busy machine opens the sound),
+#     and the sound reaching the private PulseAudio null sink is the song;
 #  4. no page reports an error, Firefox's console shows no error of the page,
 #     and no request to the server fails (every request the server answers
 #     is logged with its status);
@@ -20,12 +22,14 @@
 # Every check runs; the figures are printed; the status is 1 when any failed.
 # Screenshots of the start screen and the show in Firefox and WebKit are kept
 # in $QS_WEB_SHOTS when it names a directory.
-# Usage: test_engines.sh PAGE_DIR RELEASE_BUILD_DIR
+# Usage: test_engines.sh [--whole-show] PAGE_DIR RELEASE_BUILD_DIR
 set -uo pipefail
 if [ -z "${QS_ENGINES_TEST_DISPLAY:-}" ]; then
   exec env QS_ENGINES_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
 fi
-[ $# -eq 2 ] || { echo "usage: tests/web/test_engines.sh PAGE_DIR RELEASE_BUILD_DIR" >&2; exit 2; }
+step=20
+[ "${1:-}" = --whole-show ] && { step=1; shift; }
+[ $# -eq 2 ] || { echo "usage: tests/web/test_engines.sh [--whole-show] PAGE_DIR RELEASE_BUILD_DIR" >&2; exit 2; }
 page=$(cd "$1" && pwd) || exit 2
 release=$(cd "$2" && pwd) || exit 2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,8 +98,9 @@ server_pid=$!
 wait_for 5 curl -s -o /dev/null "http://127.0.0.1:$port/" || { echo "FAIL: the server did not start" >&2; exit 1; }
 url="http://127.0.0.1:$port/?report=1"
 
-# The native frames of the whole show, final stage, seed 12345: rendered a
-# thousand at a time and hashed, so that the files never take much room.
+# The native frames (every $step-th of the show), final stage, seed 12345:
+# rendered a thousand frame numbers at a time and hashed, so that the files
+# never take much room.
 # The show's last frame, as render_frames names it when asked for one past it.
 last=$(("$release/render_frames" --from 999999 --to 999999 2>&1 || true) |
        sed -n "s/.*<= \([0-9]*\) (the show's last frame).*/\1/p")
@@ -103,12 +108,13 @@ last=$(("$release/render_frames" --from 999999 --to 999999 2>&1 || true) |
 for ((from = 0; from <= last; from += 1000)); do
   to=$((from + 999 < last ? from + 999 : last))
   rm -rf "$work/native"
-  "$release/render_frames" --from "$from" --to "$to" --stage final --seed 12345 --out "$work/native" >/dev/null 2>&1 ||
+  "$release/render_frames" --from "$from" --to "$to" --step "$step" --stage final --seed 12345 --out "$work/native" \
+    >/dev/null 2>&1 ||
     { echo "FAIL: render_frames --from $from --to $to failed" >&2; exit 1; }
   (cd "$work/native" && sha256sum framedump_*.tga | awk '{print $2 " " $1}') >>"$work/native.txt"
 done
 rm -rf "$work/native"
-took "the native frames of the whole show"
+took "the native frames"
 sampled="500:9500:1000"  # one frame of every scene (tests/web/test_web.sh checks that it is)
 awk '{ n = substr($1, 11, 6) + 0 } n >= 500 && n <= 9500 && n % 1000 == 500' "$work/native.txt" >"$work/sampled.txt"
 
@@ -135,10 +141,10 @@ same_frames() {
   fi
 }
 
-# 1. The whole show in Chromium, headless.
+# 1. The show in Chromium, headless.
 chromium_frames() {
   setsid chromium --headless=new --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
-    "$url&frames=0:$last:1&stage=final&seed=12345" >>"$work/chromium.log" 2>&1 &
+    "$url&frames=0:$last:$step&stage=final&seed=12345" >>"$work/chromium.log" 2>&1 &
   local browser=$!
   wait_for 900 test -f "$reports/result.txt" -o -f "$reports/error.txt"
   sleep 0.5
@@ -146,7 +152,8 @@ chromium_frames() {
   rm -rf "$work/chromium"
 }
 chromium_frames
-same_frames "Chromium, the whole show" "$(keep_reports chromium-show)" "$work/native.txt"
+same_frames "Chromium, $([ "$step" = 1 ] && echo "the whole show" || echo "every ${step}th frame")" \
+  "$(keep_reports chromium-show)" "$work/native.txt"
 took "Chromium"
 
 # 2, 3. Firefox ESR. A fresh profile that asks nothing, fetches nothing from
@@ -188,12 +195,20 @@ name = sys.argv[1]
 lines = [l.split() for l in open(sys.argv[2]) if l.strip()]
 heard = [float(l[0]) for l in lines]
 shown = [int(l[1]) for l in lines]
-if len(lines) < 3 or not all(b > a for a, b in zip(heard, heard[1:])) or not all(b > a for a, b in zip(shown, shown[1:])):
-    sys.exit(f"FAIL: {name}: the clock does not advance: heard {heard}, shown {shown}")
-if abs((shown[-1] - shown[0]) / 1000 - (heard[-1] - heard[0])) > 0.5:
+# A browser's sound output may take a moment to open on a busy machine (seen
+# in WebKit on two loaded processors): the clock then stands at its first
+# reading for a report or two (three at most). From its first step on it must
+# advance.
+start = next((i for i in range(len(heard) - 1) if heard[i + 1] > heard[i]), len(heard))
+heard, shown = heard[start:], shown[start:]
+if start > 3 or len(heard) < 3 or not all(b > a for a, b in zip(heard, heard[1:])) or not all(b > a for a, b in zip(shown, shown[1:])):
+    sys.exit(f"FAIL: {name}: the clock does not advance: heard {heard}, shown {shown} (after {start} standing)")
+# The show may still be catching up with the music at its first report (a
+# busy machine starts it late); from the second on it keeps pace.
+if abs((shown[-1] - shown[1]) / 1000 - (heard[-1] - heard[1])) > 0.5:
     sys.exit(f"FAIL: {name}: the show's clock drifts from the music: heard {heard}, shown {shown}")
 print(f"ok: {name}: started by a click, the show at {shown[0]}..{shown[-1]} ms with the music at "
-      f"{heard[0]}..{heard[-1]} s")
+      f"{heard[0]}..{heard[-1]} s" + (f" (it stood for {start} report(s) first)" if start else ""))
 PY
   # The song, block by block; a busy machine may starve the browser's sound
   # stream for a moment, so up to a quarter of the blocks may miss it.
@@ -210,14 +225,20 @@ PY
     failed "$name: the sound reaching the sink is not the song: $(tr '\n' ' ' <"$work/match.txt" | cut -c1-400)"
   fi
 }
-# record_sink NAME PID: 3 s of the sink once the show's clock runs; gives up
-# when the page reports an error or process PID (the visit) has ended.
+# record_sink NAME PID: 4 s of the sink once the show's clock advances; gives
+# up when the page reports an error or process PID (the visit) has ended.
 clock_or_end() {
   [ -s "$reports/clock.txt" ] || [ -s "$reports/error.txt" ] || ! kill -0 "$1" 2>/dev/null
 }
+clock_advances() {  # two clock reports with different music times
+  [ "$(awk '{ print $1 }' "$reports/clock.txt" 2>/dev/null | sort -u | wc -l)" -ge 2 ]
+}
+advances_or_end() {
+  clock_advances || [ -s "$reports/error.txt" ] || ! kill -0 "$1" 2>/dev/null
+}
 record_sink() {
-  wait_for 60 clock_or_end "$2" && [ -s "$reports/clock.txt" ] &&
-    timeout 3 parec -d engines_null.monitor --format=s16le --rate=44100 --channels=2 --raw "$work/sound-$1.raw"
+  wait_for 60 clock_or_end "$2" && [ -s "$reports/clock.txt" ] && wait_for 10 advances_or_end "$2" &&
+    timeout 4 parec -d engines_null.monitor --format=s16le --rate=44100 --channels=2 --raw "$work/sound-$1.raw"
 }
 
 clock_reports() {  # clock_reports N: the page has sent at least N clock reports
@@ -244,10 +265,18 @@ firefox_start() {
     for try in 1 2 3; do
       xdotool mousemove --window "$id" $((w / 2)) $((h / 3)) click 1
       wait_for 10 clock_or_end "$browser" && break
-      echo "   (firefox: no clock 10 s after click $try)"
+      echo "   (firefox: no clock 10 s after click $try on window '$id' ${w}x$h;" \
+           "the page's screens: $(tr '\n' ' ' <"$reports/screen.txt"))"
     done
+    if [ ! -s "$reports/clock.txt" ]; then
+      import -window root "$shots/firefox-no-start.png"
+      echo "   (firefox: the windows: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do
+             printf '%s "%s" %s; ' "$w" "$(xdotool getwindowname "$w")" \
+               "$(xdotool getwindowgeometry "$w" | awk '/Geometry/ { print $2 }')"; done))"
+      echo "   (firefox: its last lines: $(tail -5 "$work/firefox.log" | tr '\n' ' ' | cut -c1-600))"
+    fi
     record_sink firefox "$browser"
-    wait_for 10 clock_reports 5
+    wait_for 10 clock_reports 8
     import -window root "$shots/firefox-show.png"
   fi
   stop_browser "$browser"

@@ -11,6 +11,9 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
   refused   a click that is no user activation (a script's) leaves the start
             screen up, saying that the sound did not start; a real click then
             starts the show;
+  geckolatency  a page that takes itself for Firefox never reads the audio
+            context's output latency (Firefox can hang on it); as Chromium
+            it does;
   keyboard  the end screen's "play again" takes the focus, Enter and Space
             press it and do not reach the show (edit mode stays off); during
             the show Enter toggles full screen and the button's label follows;
@@ -526,7 +529,36 @@ def test_pagedecode(ctx):
           "over the first 30 s, no drift")
 
 
-TESTS = {"phone": test_phone, "refused": test_refused, "keyboard": test_keyboard, "lastframe": test_lastframe,
+def test_geckolatency(ctx):
+    """Firefox can hang for ever when its outputLatency is first read while
+    the sound plays, so a page that takes itself for Firefox never reads it
+    (nor getOutputTimestamp, which uses it); as a control, Chromium's own
+    page does read it."""
+    trap = ("self.latencyReads = 0; const count = () => { self.latencyReads++; };"
+            "Object.defineProperty(AudioContext.prototype, 'outputLatency', "
+            "{ get() { count(); return 0.02; }, configurable: true });"
+            "AudioContext.prototype.getOutputTimestamp = function () { count(); "
+            "return { contextTime: 0, performanceTime: 0 }; };")
+    firefox = ("Object.defineProperty(Navigator.prototype, 'userAgent', { get: () => "
+               "'Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0' });")
+    for what, script, reads in [("as Firefox", firefox + trap, False), ("as Chromium", trap, True)]:
+        b = ctx.browser("geckolatency")
+        try:
+            b.call("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+            b.go(ctx.url)
+            wait_ready(b)
+            b.click(400, 300)
+            clock_runs(b, what)
+            count = b.evaluate("self.latencyReads")
+            check((count > 0) == reads, f"{what}: the page read the output latency {count} times")
+            no_problems(b, what)
+        finally:
+            b.close()
+        shutil.rmtree(os.path.join(ctx.work, "profile-geckolatency"), ignore_errors=True)
+    print("ok: geckolatency: as Firefox the page never reads the output latency; as Chromium it does")
+
+
+TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard, "lastframe": test_lastframe,
          "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost,
          "slowline": test_slowline, "capabilities": test_capabilities, "pagedecode": test_pagedecode}
 
