@@ -18,9 +18,9 @@ const Browsers = 'A current Chrome, Edge, Firefox or Safari can.';
 // Firefox's outputLatency (and getOutputTimestamp, which uses it) can block
 // the page's thread for ever when first read while the sound plays: its
 // audio graph's lock and its PulseAudio stream's lock are taken in opposite
-// orders (about half the starts hung when read from the first frame, one in
-// ten when first read a second later). Firefox is given a fixed figure
-// instead, the one measured there with PulseAudio (34 ms), rounded.
+// orders (half the starts hung when read from the first frame, one in ten
+// when first read a second later). Firefox is given a fixed figure instead,
+// the one measured there with PulseAudio (34 ms), rounded.
 const GeckoOutputLatencyMs = /\bFirefox\/\d/.test(navigator.userAgent) ? 35 : 0;
 
 const query = new URLSearchParams(location.search);
