@@ -7,8 +7,9 @@
 #   4. The browser build, checked in Chromium against the native build and as
 #      viewers meet it (a phone, the keyboard, a static host, a slow line),
 #      then in Firefox ESR and WebKit too (tests/web/test_engines.sh).
-#   5. The Windows builds (mingw-w64, 64- and 32-bit x86), checked under Wine
-#      against the native build.
+#   5. The Windows builds (mingw-w64, 64- and 32-bit x86; built beside part
+#      4, as is the portable Linux program), checked under Wine against the
+#      native build.
 #   6. The release's downloads (the Windows x64 and x86 programs, the portable
 #      Linux program, the page) packed twice and compared, then each tried
 #      unpacked in a fresh folder (tests/release/test_release.sh).
@@ -51,20 +52,27 @@ rm -f "$silent_log"
 
 part 'the page'
 web_page=$(tools/web_build.sh)
-qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}"
+qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}" "${QS_WINDOWS_PACKAGES[@]}" "${QS_WINDOWS_TEST_PACKAGES[@]}" \
+  "${QS_LINUX_RELEASE_PACKAGES[@]}" "${QS_RELEASE_TEST_PACKAGES[@]}"
+qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
+# The Windows programs and the portable Linux program are built beside the
+# browsers' checks, which mostly wait on the clock, at the lowest priority,
+# so that they take only the processor time those checks leave.
+builds_log=$(mktemp)
+(nice -n 19 tools/windows_build.sh x86_64 && nice -n 19 tools/windows_build.sh i686 &&
+  nice -n 19 tools/linux_release_build.sh) >"$builds_log" 2>&1 &
+builds_pid=$!
+trap 'kill "$silent_pid" "$builds_pid" 2>/dev/null' EXIT
 tests/web/test_web.sh "$web_page" build/release
 part 'the page in three engines'
 tests/web/test_engines.sh "$web_page" build/release
 
-part 'Windows'
-tools/windows_build.sh x86_64 >/dev/null
-tools/windows_build.sh i686 >/dev/null
-qs_install_packages "${QS_WINDOWS_TEST_PACKAGES[@]}"
-qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
+part 'Windows (built beside the page)'
+wait "$builds_pid" || { tail -40 "$builds_log"; exit 1; }
+linux=$(dirname "$(tail -1 "$builds_log")")
+rm -f "$builds_log"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
 
 part 'the release'
-linux=$(dirname "$(tools/linux_release_build.sh)")
-qs_install_packages "${QS_RELEASE_TEST_PACKAGES[@]}"
 tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release
 part done
