@@ -24,7 +24,8 @@ first_processor=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
 start=$SECONDS
 LD_PRELOAD=$no_music taskset -c "$first_processor" "$exe" win >stdout.txt 2>stderr.txt &
 pid=$!
-wait_for 15 window_title_matches '^1 cores  FPS: ' || fail "the title never showed 1 core and the FPS"
+# The machine may be busy with the tests beside it: the start can take a while.
+wait_for 60 window_title_matches '^1 cores  FPS: ' || fail "the title never showed 1 core and the FPS within 60 s"
 window=$(window_id '^1 cores  FPS: ')
 xdotool windowminimize "$window" || fail "the window could not be minimised"
 sleep 1
