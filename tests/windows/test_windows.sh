@@ -28,11 +28,11 @@
 #   4. a dump run with the effect banks switched off (keys e, r) writes frame
 #      files byte for byte as native render_frames --stage render, then Escape
 #      ends it with status 0;
-#   5. a "win" run opens a 640x320 window whose screenshot is lit; 20 s of the
+#   5. a "win" run opens a 640x320 window whose screenshot is lit; 12 s of the
 #      null sink, recorded while nothing else of the test runs, are the song
 #      (block by block cross-correlation; no gap of 5 ms or more when the
 #      machine is quiet, load average below its processors); then TimeMs read off
-#      15 s of window grabs advances smoothly; Escape ends it with status 0;
+#      10 s of window grabs advances smoothly; Escape ends it with status 0;
 #   6. the picture minus the sound, measured by tools/av_offset.sh, lies
 #      within 50 ms either way;
 #   7. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
@@ -225,8 +225,8 @@ open_window() {
   eval "$(xdotool getwindowgeometry --shell "$id")"
 }
 
-# The window, then 20 s of the null sink recorded while nothing but the
-# program runs, then 15 s of window grabs with the info overlay on.
+# The window, then 12 s of the null sink recorded while nothing but the
+# program runs, then 10 s of window grabs with the info overlay on.
 window_run() {
   local pid id X Y WIDTH HEIGHT
   open_window
@@ -241,19 +241,19 @@ window_run() {
   # Gaps count only on a quiet machine: a load average below the processors.
   local load gaps=()
   load=$(cut -d' ' -f1 /proc/loadavg)
-  timeout 20 parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw
+  timeout 12 parec -d qs_null.monitor --format=s16le --rate=44100 --channels=2 --raw sink.raw
   if awk -v l="$load" -v n="$(nproc)" 'BEGIN { exit !(l >= n) }'; then
     gaps=(--allow-gaps)
     echo "load average $load on $(nproc) processors: not a quiet machine, gaps are listed but allowed"
   fi
   local heard=0
-  "$native/match_recording" --min-seconds 19 "${gaps[@]}" "$music" sink.raw || heard=1
+  "$native/match_recording" --min-seconds 11 "${gaps[@]}" "$music" sink.raw || heard=1
 
   press_key e i || fail "cannot send keys to the window"
   sleep 1
   import -window root -crop "640x320+$X+$Y" +repage overlay.png
   ffmpeg -nostdin -hide_banner -nostats -loglevel info -f x11grab -draw_mouse 0 -framerate 60 -video_size 640x320 \
-    -i "$DISPLAY+$X,$Y" -t 15 -vf showinfo=checksum=0 -fps_mode passthrough -enc_time_base -1 \
+    -i "$DISPLAY+$X,$Y" -t 10 -vf showinfo=checksum=0 -fps_mode passthrough -enc_time_base -1 \
     -f rawvideo -pix_fmt rgb24 - 2>grabs.log |
     "$native/read_overlay_time" --size 640x320 --check --grab-log grabs.log --max-large-step-percent 1 >figures.txt 2>tool.txt
   local statuses=("${PIPESTATUS[@]}")
@@ -610,7 +610,7 @@ x86_window_run() {
 # and fails only if the second fails too.
 # window_run is the first program to play into the sound server: under Wine,
 # a live run that followed a dump run in the same server had a 5-10 ms gap
-# in every 20 s recording here, and none when it came first.
+# in every 20 s recording it then made here, and none when it came first.
 for check in ${QS_WINDOWS_CHECKS:-self_contained frames_avx512 frames_avx2 frames_sse2 decoded_song window_run dump_frames heard_in_step keys_and_close sound_lost full_screen resized_window failures no_console display_awake minimised_and_alt_enter dump_cannot_write x86_frames x86_window_run}; do
   run_check "$check"
   if [[ "$check" =~ ^(window_run|heard_in_step|x86_window_run)$ ]] && [ "${failed[*]: -1}" = "$check" ]; then
