@@ -4,8 +4,9 @@
 
 QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libmp3lame-dev libmpg123-dev
              libx11-dev zlib1g-dev ffmpeg)
-# A window manager (openbox) lets the silent show's test minimise the demo.
-QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales openbox)
+# A window manager (openbox) lets the silent show's test minimise the demo;
+# xprop (x11-utils) tells when it is in charge.
+QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales openbox x11-utils)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)

@@ -16,6 +16,11 @@ no_music=$(test_library "$exe" no_music) || exit 1
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; cd /; rm -rf "$work"' EXIT
+# The window manager must be in charge before the window maps: SDL waits for
+# its window to be mapped, and a window mapped while openbox starts can stay
+# unmapped for good (the demo then hangs titled "Demo").
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 10 wm_ready || fail "the window manager did not start"
 
 # The processor time (user and system, in clock ticks) process $1 has used.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -25,7 +30,10 @@ start=$SECONDS
 LD_PRELOAD=$no_music taskset -c "$first_processor" "$exe" win >stdout.txt 2>stderr.txt &
 pid=$!
 # The machine may be busy with the tests beside it: the start can take a while.
-wait_for 60 window_title_matches '^1 cores  FPS: ' || fail "the title never showed 1 core and the FPS within 60 s"
+wait_for 60 window_title_matches '^1 cores  FPS: ' ||
+  fail "the title never showed 1 core and the FPS within 60 s; running: $(kill -0 "$pid" 2>/dev/null && echo yes || echo no);" \
+    "windows: $(for w in $(xdotool search --name . 2>/dev/null); do printf '"%s" ' "$(xdotool getwindowname "$w")"; done);" \
+    "stdout: $(head -c 300 stdout.txt); stderr: $(head -c 300 stderr.txt)"
 window=$(window_id '^1 cores  FPS: ')
 xdotool windowminimize "$window" || fail "the window could not be minimised"
 sleep 1
