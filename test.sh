@@ -69,6 +69,9 @@ tests/web/test_engines.sh "$web_page" build/release
 
 part 'Windows (built beside the page)'
 wait "$builds_pid" || { tail -40 "$builds_log"; exit 1; }
+# The Windows and the release checks start from copies of one fresh prefix.
+export QS_WINE_PREFIX_CACHE=$(mktemp -d)/prefix
+trap 'kill "$silent_pid" "$builds_pid" 2>/dev/null; rm -rf "$(dirname "$QS_WINE_PREFIX_CACHE")"' EXIT
 linux=$(dirname "$(tail -1 "$builds_log")")
 rm -f "$builds_log"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release

@@ -10,15 +10,25 @@ wineserver_program() {
   command -v wineserver || { [ -x /usr/lib/wine/wineserver ] && echo /usr/lib/wine/wineserver; }
 }
 
-# start_wine_prefix DIR: creates the prefix (Wine's first start, several
-# seconds) and waits until its services have settled.
+# start_wine_prefix DIR: creates the prefix (Wine's first start, 12 to 15 s)
+# and waits until its services have settled. With QS_WINE_PREFIX_CACHE naming
+# a directory, the first fresh prefix is also kept there and later ones are
+# copies of it, made before any check has touched it.
 start_wine_prefix() {
   WINE=$(wine_program) || fail "Wine is not installed (Debian: apt-get install wine64)"
   WINESERVER=$(wineserver_program) || fail "wineserver is missing"
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  local t0=$SECONDS
+  local t0=$SECONDS cache=${QS_WINE_PREFIX_CACHE:-}
+  if [ -n "$cache" ] && [ -f "$cache/system.reg" ]; then
+    mkdir -p "$WINEPREFIX" && cp -a "$cache/." "$WINEPREFIX/" || fail "cannot copy the Wine prefix from $cache"
+    echo "Wine prefix copied from the first one in $((SECONDS - t0)) s"
+    return 0
+  fi
   "$WINE" wineboot --init >/dev/null 2>&1 || fail "Wine could not create its prefix in $WINEPREFIX"
   "$WINESERVER" -w
+  if [ -n "$cache" ]; then
+    mkdir -p "$cache" && cp -a "$WINEPREFIX/." "$cache/" || fail "cannot keep the Wine prefix in $cache"
+  fi
   echo "Wine prefix created in $((SECONDS - t0)) s"
 }
 
