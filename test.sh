@@ -21,6 +21,14 @@ qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 jobs=$(nproc)
 # Each part's time, so that a slow one can be found.
 part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+# What runs in the background is stopped, and the shared Wine prefix removed,
+# when the command ends; the cleanup never changes the command's status.
+silent_pid='' builds_pid='' wine_cache=''
+cleanup() {
+  for pid in $silent_pid $builds_pid; do kill "$pid" 2>/dev/null || true; done
+  [ -z "$wine_cache" ] || rm -rf "$wine_cache"
+}
+trap cleanup EXIT
 
 part 'release build and tests'
 cmake --preset release >/dev/null
@@ -31,7 +39,6 @@ silent_log=$(mktemp)
 xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
   >"$silent_log" 2>&1 &
 silent_pid=$!
-trap 'kill "$silent_pid" 2>/dev/null' EXIT
 ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
 
 assets="$root/build/release/assets/generated"
@@ -62,7 +69,6 @@ builds_log=$(mktemp)
 (nice -n 19 tools/windows_build.sh x86_64 && nice -n 19 tools/windows_build.sh i686 &&
   nice -n 19 tools/linux_release_build.sh) >"$builds_log" 2>&1 &
 builds_pid=$!
-trap 'kill "$silent_pid" "$builds_pid" 2>/dev/null' EXIT
 tests/web/test_web.sh "$web_page" build/release
 part 'the page in three engines'
 tests/web/test_engines.sh "$web_page" build/release
@@ -70,8 +76,8 @@ tests/web/test_engines.sh "$web_page" build/release
 part 'Windows (built beside the page)'
 wait "$builds_pid" || { tail -40 "$builds_log"; exit 1; }
 # The Windows and the release checks start from copies of one fresh prefix.
-export QS_WINE_PREFIX_CACHE=$(mktemp -d)/prefix
-trap 'kill "$silent_pid" "$builds_pid" 2>/dev/null; rm -rf "$(dirname "$QS_WINE_PREFIX_CACHE")"' EXIT
+wine_cache=$(mktemp -d)
+export QS_WINE_PREFIX_CACHE=$wine_cache/prefix
 linux=$(dirname "$(tail -1 "$builds_log")")
 rm -f "$builds_log"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
