@@ -31,18 +31,24 @@ QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
 # tools/audio_gap_check.sh loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
-# The release's portable Linux program (tools/linux_release_build.sh): SDL2
-# and SDL2_mixer built from Debian's source packages (dpkg-source unpacks
-# them) against the headers of what SDL2 loads at run time.
-QS_LINUX_RELEASE_PACKAGES=(dpkg-dev libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev
-                           libxrandr-dev libxss-dev libwayland-dev libwayland-bin libxkbcommon-dev
-                           libdecor-0-dev libpulse-dev libasound2-dev libdbus-1-dev libudev-dev
-                           libegl-dev libgles-dev libgl-dev libmpg123-dev)
+# The release's portable Linux program (tools/linux_release_build.sh): built
+# in a Debian 11 root that debootstrap makes (tools/debian11_root.py), from
+# Debian's source packages of SDL2 and SDL2_mixer, which dpkg-source unpacks
+# here. QS_DEBIAN11_BUILD_PACKAGES is what that root holds: the compiler,
+# CMake, the headers of what SDL2 loads at run time, libmpg123 (linked and
+# carried) and LAME (the music library that CMake's configuration finds).
+QS_LINUX_RELEASE_PACKAGES=(debootstrap dpkg-dev)
+QS_DEBIAN11_BUILD_PACKAGES=(build-essential cmake pkg-config libx11-dev libxext-dev libxcursor-dev libxi-dev
+                            libxfixes-dev libxrandr-dev libxss-dev libwayland-dev libwayland-bin libxkbcommon-dev
+                            libpulse-dev libasound2-dev libdbus-1-dev libudev-dev libegl-dev libgles-dev libgl-dev
+                            libmpg123-dev libmp3lame-dev)
 # The release's test: the Windows programs under Wine, the Linux program under
-# Xvfb in a root made of the runtime packages that its README names, and the
-# page in Chromium.
+# Xvfb in a Debian 11 root holding only what a desktop has (X11, PulseAudio's
+# client library, Mesa's OpenGL: QS_DEBIAN11_DESKTOP_PACKAGES, made by
+# debootstrap), its symbols read by objdump, and the page in Chromium.
 QS_RELEASE_TEST_PACKAGES=(xvfb xauth xdotool imagemagick chromium python3 unzip pulseaudio pulseaudio-utils
-                          libc6 libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
+                          debootstrap binutils)
+QS_DEBIAN11_DESKTOP_PACKAGES=(libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
 
 qs_install_packages() {
   local missing=() pkg

@@ -4,7 +4,7 @@
     tools/pack_release.py --out DIR --windows-x64 BUILD --windows-x86 BUILD
         --linux BUILD --page DIR [--version V] [--epoch SECONDS]
 
-writes into DIR (which it empties first):
+writes a new DIR, or replaces a previous release of its own there:
 
     quicksilver-V-windows-x64.zip    folder quicksilver-V-windows-x64/:
     quicksilver-V-windows-x86.zip      quicksilver.exe, README.txt (CRLF)
@@ -23,6 +23,12 @@ carries the epoch as its time, owner 0 (no names), mode 0644 or 0755, and the
 entries are sorted; the gzip header holds no name and the epoch as its time.
 A Windows build whose quicksilver.exe is not of the named processor is
 refused, as is a Linux program that is not an x86-64 ELF file.
+
+Nothing is lost: a version that is not three numbers and an existing DIR
+that is not a release of this packer (its archives and SHA256SUMS, nothing
+else) are refused before anything is written; the release is written into a
+new folder beside DIR and renamed into place, so a failure on the way leaves
+DIR as it was.
 """
 import argparse
 import gzip
@@ -35,6 +41,7 @@ import struct
 import subprocess
 import sys
 import tarfile
+import tempfile
 import time
 import zipfile
 
@@ -151,17 +158,6 @@ def windows_download(arch, build, version, epoch):
     return f"{top}.zip", zip_bytes(folder_entries(top, files), epoch)
 
 
-def carried_library(program, soname):
-    """The file that the dynamic loader would take for SONAME on this machine."""
-    listing = subprocess.run(["ldd", program], capture_output=True, text=True, check=True,
-                             env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}).stdout
-    for line in listing.splitlines():
-        parts = line.split()
-        if parts and parts[0] == soname and len(parts) >= 3 and parts[1] == "=>" and os.path.isfile(parts[2]):
-            return os.path.realpath(parts[2])
-    raise ReleaseError(f"{program} needs {soname}, which this machine does not have")
-
-
 def linux_download(build, version, epoch):
     program = os.path.join(build, "quicksilver")
     if not os.path.isfile(program):
@@ -169,8 +165,11 @@ def linux_download(build, version, epoch):
     check_elf_x86_64(program)
     top = f"quicksilver-{version}-linux-x86_64"
     readme = text_file(os.path.join(ROOT, "platform/sdl/README-linux.txt"), crlf=False, version=version)
+    carried = os.path.join(build, "lib", "libmpg123.so.0")
+    if not os.path.isfile(carried):
+        raise ReleaseError(f"{carried} is missing (tools/linux_release_build.sh)")
     files = [(f"{top}/quicksilver", read(program), 0o755),
-             (f"{top}/lib/libmpg123.so.0", read(carried_library(program, "libmpg123.so.0")), 0o644),
+             (f"{top}/lib/libmpg123.so.0", read(carried), 0o644),
              (f"{top}/README.txt", readme, 0o644)]
     licenses = os.path.join(build, "licenses")
     if not os.path.isdir(licenses):
@@ -196,6 +195,68 @@ def web_download(page, version, epoch):
     readme = text_file(os.path.join(ROOT, "platform/web/README-web.txt"), crlf=False, version=version)
     files.append((f"{top}/README.txt", readme, 0o644))
     return f"{top}.zip", zip_bytes(folder_entries(top, files), epoch)
+
+
+# The names a release of this packer holds: its four archives and SHA256SUMS.
+RELEASE_FILE = re.compile(r"quicksilver-\d+\.\d+\.\d+-(windows-x64\.zip|windows-x86\.zip|linux-x86_64\.tar\.gz|web\.zip)")
+
+
+def check_version(version):
+    """Three numbers, as 1.0.0: the version goes into file and folder names."""
+    if not re.fullmatch(r"\d+\.\d+\.\d+", version):
+        raise ReleaseError(f"the version must be three numbers, as 1.0.0, not {version!r}")
+
+
+def check_replaceable(out):
+    """OUT may be new, or a release this packer wrote: nothing else is replaced."""
+    if not os.path.lexists(out):
+        return
+    if os.path.islink(out) or not os.path.isdir(out):
+        raise ReleaseError(f"{out} exists and is not a folder of a release; nothing was changed")
+    names = sorted(os.listdir(out))
+    foreign = [n for n in names if not ((n == "SHA256SUMS" or RELEASE_FILE.fullmatch(n))
+                                        and os.path.isfile(os.path.join(out, n))
+                                        and not os.path.islink(os.path.join(out, n)))]
+    if foreign or (names and "SHA256SUMS" not in names):
+        what = ", ".join(foreign[:3]) if foreign else "no SHA256SUMS"
+        raise ReleaseError(f"{out} exists and is not a release of pack_release.py ({what}); "
+                           "nothing was changed: remove it or name another --out")
+
+
+def write_release(out, downloads):
+    """Writes the archives and SHA256SUMS into a new folder beside OUT, then
+    puts that folder in OUT's place; on any failure OUT is as it was."""
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    new = tempfile.mkdtemp(prefix=f".{os.path.basename(out)}.new-", dir=parent)
+    old = None
+    try:
+        sums = []
+        for name, data in sorted(downloads):
+            with open(os.path.join(new, name), "wb") as f:
+                f.write(data)
+            sums.append(f"{hashlib.sha256(data).hexdigest()}  {name}\n")
+        with open(os.path.join(new, "SHA256SUMS"), "w", newline="\n") as f:
+            f.writelines(sums)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(new, 0o777 & ~umask)  # a folder as os.makedirs would make it
+        if os.path.lexists(out):
+            old = tempfile.mkdtemp(prefix=f".{os.path.basename(out)}.old-", dir=parent)
+            os.rename(out, os.path.join(old, "release"))
+        try:
+            os.rename(new, out)
+        except OSError:
+            if old:
+                os.rename(os.path.join(old, "release"), out)
+            raise
+    except BaseException:
+        shutil.rmtree(new, ignore_errors=True)
+        if old and not os.path.lexists(os.path.join(old, "release")):
+            shutil.rmtree(old, ignore_errors=True)
+        raise
+    if old:
+        shutil.rmtree(old, ignore_errors=True)
 
 
 def project_version():
@@ -228,28 +289,21 @@ def main():
     try:
         if args.version is None:
             args.version = project_version()
+        check_version(args.version)
         if args.epoch is None:
             args.epoch = default_epoch()
         if args.epoch < 0:
             raise ReleaseError("the epoch must not be negative")
+        out = os.path.abspath(args.out)
+        check_replaceable(out)
         downloads = [windows_download("x64", args.windows_x64, args.version, args.epoch),
                      windows_download("x86", args.windows_x86, args.version, args.epoch),
                      linux_download(args.linux, args.version, args.epoch),
                      web_download(args.page, args.version, args.epoch)]
+        write_release(out, downloads)
     except (ReleaseError, OSError, subprocess.CalledProcessError) as error:
         print(f"pack_release: {error}", file=sys.stderr)
         return 1
-    # Everything is packed in memory first, so a failure leaves DIR as it was.
-    if os.path.isdir(args.out):
-        shutil.rmtree(args.out)
-    os.makedirs(args.out)
-    sums = []
-    for name, data in sorted(downloads):
-        with open(os.path.join(args.out, name), "wb") as f:
-            f.write(data)
-        sums.append(f"{hashlib.sha256(data).hexdigest()}  {name}\n")
-    with open(os.path.join(args.out, "SHA256SUMS"), "w", newline="\n") as f:
-        f.writelines(sums)
     for name, data in sorted(downloads):
         print(f"{len(data):>10}  {name}")
     return 0

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr const wchar_t* WindowClassName = L"QuicksilverHour";
+// The icon's resource id, as quicksilver.rc numbers it.
+constexpr int ProgramIconResource = 1;
 constexpr const wchar_t* WindowTitle = L"Demo";
 
 HWND Window = nullptr;
@@ -244,15 +246,28 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The icon of the program's resources at the system's size for one use; a
+// shared handle, so nothing has to free it. Without it the window gets the
+// system's default icon.
+HICON ProgramIcon(int widthMetric, int heightMetric) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ProgramIconResource), IMAGE_ICON,
+                                       GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
 // A window whose client area is twice the picture's size, or a borderless
 // window over the whole primary monitor.
 bool OpenWindow(bool fullScreen, int pictureWidth, int pictureHeight) {
-  WNDCLASSW windowClass{};
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  // The program's own icon (resource 1), at the sizes the system draws for
+  // the title bar and Alt+Tab (large) and the caption and taskbar (small).
+  windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
   windowClass.lpszClassName = WindowClassName;
-  if (!RegisterClassW(&windowClass)) return false;
+  if (!RegisterClassExW(&windowClass)) return false;
   const DWORD style = fullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
   RECT frame = WindowFrame(pictureWidth, pictureHeight);
   if (fullScreen && !MonitorFrame(frame)) {
