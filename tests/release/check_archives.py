@@ -13,8 +13,8 @@ write them:
 - the Windows zips: quicksilver.exe for the named processor (PE machine
   field) and a README.txt in CRLF line ends that names the version, the
   requirements, the modes, the keys and the credits;
-- the tarball: the program (an x86-64 ELF file needing only glibc and the
-  libmpg123 it carries, found through RUNPATH $ORIGIN/lib), lib/libmpg123.so.0,
+- the tarball: the program (an x86-64 ELF file needing only glibc's
+  libraries and the libmpg123 it carries, found through RUNPATH $ORIGIN/lib), lib/libmpg123.so.0,
   the licence texts and a README;
 - the page zip: every file of PAGE_DIR, byte for byte, and a README.
 Prints one line per archive; the first fault ends it with status 1.
@@ -165,7 +165,10 @@ def main():
         needed, runpath = elf_dynamic(scratch)
     finally:
         os.unlink(scratch)
-    if needed != sorted(["libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2", "libmpg123.so.0"]):
+    # glibc's own libraries (before glibc 2.34 libdl and libpthread are files
+    # of their own) and the carried libmpg123, nothing else.
+    glibc = {"libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0", "ld-linux-x86-64.so.2"}
+    if "libmpg123.so.0" not in needed or "libc.so.6" not in needed or not set(needed) <= glibc | {"libmpg123.so.0"}:
         fail(f"{path}: quicksilver needs {needed}")
     if runpath != ["$ORIGIN/lib"]:
         fail(f"{path}: quicksilver's run path is {runpath}, not $ORIGIN/lib")

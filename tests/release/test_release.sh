@@ -16,16 +16,19 @@
 #      Wine (32-bit Wine for x86) makes a dump run that, switched to the
 #      raytraced picture (keys e, r), writes frames byte for byte as native
 #      render_frames --stage render; Escape ends it with status 0;
-#   3. the Linux tarball, unpacked inside a root that holds nothing but the
-#      files of libc6, libx11-6, libxext6, libpulse0, libgl1 and libglx-mesa0
-#      (X11, PulseAudio, OpenGL through Mesa) and what they depend
-#      on (no development package, so no header and no .so link of one, no
-#      SDL, and no system libmpg123), run there with an empty environment but for the
-#      display and the sound server: a "win" run opens its window (lit
-#      screenshot) and plays the song into a private PulseAudio server
-#      (recorded, matched with match_recording); the libraries it loaded are
-#      listed, libmpg123 being the one it carries; Escape ends it with status
-#      0; a dump run from another folder writes frames as native render_frames;
+#   3. the Linux tarball: objdump -T finds no symbol of a glibc newer than
+#      2.31 in the program or in the library it carries; unpacked inside a
+#      Debian 11 root (glibc 2.31) that holds nothing but a minimal system
+#      and what a desktop has for the program: libx11-6, libxext6, libpulse0,
+#      libgl1, libglx-mesa0 and libgl1-mesa-dri (X11, PulseAudio, OpenGL
+#      through Mesa) and what they depend on (no development package, so no
+#      header and no .so link of one, no SDL, and no system libmpg123), run
+#      there with an empty environment but for the display and the sound
+#      server: a "win" run opens its window (lit screenshot) and plays the
+#      song into a private PulseAudio server (recorded, matched with
+#      match_recording); the libraries it loaded are listed, libmpg123 being
+#      the one it carries; Escape ends it with status 0; a dump run from
+#      another folder writes frames as native render_frames;
 #   4. the page zip, unpacked and served by a plain static server
 #      (python3 -m http.server, no special headers), loads in headless
 #      Chromium and shows its start screen ready for the viewer, without an
@@ -47,6 +50,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 source "$here/../e2e/lib.sh"
 source "$here/../windows/wine.sh"
+source "$root/tools/deps.sh"
 unset SDL_AUDIODRIVER  # lib.sh's dummy driver: the Linux check plays through a sound server
 started=$SECONDS
 
@@ -150,7 +154,7 @@ windows_x86() {
 
 # A PulseAudio server of this test with a null sink (the Windows programs
 # need an audio device even for a dump); in_root shows its directory to the
-# program in the runtime root as /run/pulse.
+# program in the Debian 11 root as /home/pulse.
 start_pulse() {
   local dir=$work/pulse
   mkdir -p "$dir"
@@ -170,37 +174,50 @@ stop_pulse() {
   pulse_pid=
 }
 
-# in_root DIR PROGRAM ARGS...: runs a program of the runtime root in a mount
-# namespace of its own (the root's /proc, /sys, /dev and /run/pulse mounted
-# there, gone with it), with DIR of the root as its working directory and no
-# environment but the display, its cookie and the sound server. The process
-# becomes the program (exec all the way), so its pid is the caller's $!.
+# in_root DIR PROGRAM ARGS...: runs a program of the Debian 11 root in a
+# mount namespace of its own (the root's /proc, /sys, /dev, this check's
+# folder home/ as its /home and the sound server's folder as /home/pulse
+# mounted there, gone with it; the root itself, shared by every run, is not
+# written), with DIR of the root as its working directory and no environment
+# but the display, its cookie and the sound server. The process becomes the
+# program (exec all the way), so its pid is the caller's $!.
 in_root() {
   local dir=$1
   shift
-  exec env -i DISPLAY="$DISPLAY" XAUTHORITY=/tmp/Xauthority PULSE_SERVER=unix:/run/pulse/native HOME=/tmp \
-    unshare -m sh -c 'r=$1 pulse=$2 wd=$3; shift 3; mount -t proc proc "$r/proc" && mount --rbind /sys "$r/sys" &&
-      mount --rbind /dev "$r/dev" && mount --bind "$pulse" "$r/run/pulse" &&
-      exec unshare --root="$r" --wd="$wd" "$@"' in_root "$runtime" "$work/pulse" "$dir" "$@"
+  exec env -i DISPLAY="$DISPLAY" XAUTHORITY=/home/Xauthority PULSE_SERVER=unix:/home/pulse/native HOME=/home/user \
+    unshare -m sh -c 'r=$1 home=$2 pulse=$3 wd=$4; shift 4; mount -t proc proc "$r/proc" && mount --rbind /sys "$r/sys" &&
+      mount --rbind /dev "$r/dev" && mount --bind "$home" "$r/home" && mount --bind "$pulse" "$r/home/pulse" &&
+      exec unshare --root="$r" --wd="$wd" "$@"' in_root "$runtime" "$home" "$work/pulse" "$dir" "$@"
+}
+
+# newest_glibc FILE: the newest GLIBC_ version among the symbols FILE needs.
+newest_glibc() {
+  objdump -T "$1" | grep -oE 'GLIBC_[0-9]+\.[0-9]+(\.[0-9]+)?' | sed 's/GLIBC_//' | sort -uV | tail -1
 }
 
 linux_tarball() {
-  local top=quicksilver-$version-linux-x86_64 packages
-  runtime=$PWD/root
-  packages=$(python3 "$here/make_runtime_root.py" "$runtime" --without libmpg123-0 libc6 libx11-6 libxext6 libpulse0 \
-             libgl1 libglx-mesa0) ||
-    fail "the runtime root could not be made"
-  echo "runtime root: $(du -sh "$runtime" | cut -f1), packages: $packages"
-  mkdir -p "$runtime/home/user/frames"
-  tar -xzf "$dist/$top.tar.gz" -C "$runtime/home/user" || fail "tar failed"
-  cp "${XAUTHORITY:-/dev/null}" "$runtime/tmp/Xauthority" 2>/dev/null || : >"$runtime/tmp/Xauthority"
+  local top=quicksilver-$version-linux-x86_64 file newest
+  home=$PWD/home
+  mkdir -p "$home/user/frames" "$home/pulse"
+  tar -xzf "$dist/$top.tar.gz" -C "$home/user" || fail "tar failed"
+  for file in "$home/user/$top/quicksilver" "$home/user/$top/lib/libmpg123.so.0"; do
+    newest=$(newest_glibc "$file")
+    [ -n "$newest" ] || fail "objdump -T found no glibc symbol in ${file#"$home"/user/}"
+    echo "${file#"$home"/user/}: newest glibc symbol version $newest"
+    [ "$(printf '%s\n' "$newest" 2.31 | sort -V | tail -1)" = 2.31 ] ||
+      fail "${file#"$home"/user/} needs glibc $newest, newer than Debian 11's 2.31: $(objdump -T "$file" | grep "GLIBC_$newest")"
+  done
+  runtime=$(python3 "$root/tools/debian11_root.py" "${QS_ROOT_CACHE:-/var/cache/quicksilver}/debian11-desktop" \
+            "${QS_DEBIAN11_DESKTOP_PACKAGES[@]}") || fail "the Debian 11 root could not be made"
+  echo "Debian 11 root: $(du -sh "$runtime" | cut -f1), $(chroot "$runtime" dpkg-query -W | wc -l) packages," \
+    "glibc $(chroot "$runtime" dpkg-query -W -f='${Version}' libc6)"
+  cp "${XAUTHORITY:-/dev/null}" "$home/Xauthority" 2>/dev/null || : >"$home/Xauthority"
   local dev
   dev=$(find "$runtime" \( -name '*.h' -o -name '*.a' -o -name '*.pc' -o -name 'libSDL2*' -o -name 'libmpg123*' \) \
         -not -path "$runtime/home/*" | head -3)
-  [ -z "$dev" ] || fail "the runtime root holds development or SDL files: $dev"
-  dev=$(echo "$packages" | tr ' ' '\n' | grep -E -- '-dev(:|$)')
-  [ -z "$dev" ] || fail "the runtime root holds development packages: $dev"
-  mkdir -p "$runtime/run/pulse"
+  [ -z "$dev" ] || fail "the Debian 11 root holds development or SDL files: $dev"
+  dev=$(chroot "$runtime" dpkg-query -W -f='${Package}\n' | grep -E -- '-dev$')
+  [ -z "$dev" ] || fail "the Debian 11 root holds development packages: $dev"
 
   in_root "/home/user/$top" ./quicksilver win >win.txt 2>&1 &
   local pid=$!
@@ -223,13 +240,13 @@ linux_tarball() {
   [ "$EXIT_STATUS" = 0 ] || fail "win: exit status $EXIT_STATUS; $(cat win.txt)"
   awk -v b="$lit" 'BEGIN { exit !(b > 0.02) }' || fail "the window is dark"
   # The paths as seen from outside the root: the carried file, under it.
-  echo "$maps" | grep -qx "$runtime/home/user/$top/lib/libmpg123.so.0" || fail "the carried libmpg123 was not loaded"
+  echo "$maps" | grep -qE "/home/user/$top/lib/libmpg123\.so\.0\$" || fail "the carried libmpg123 was not loaded"
   echo "$maps" | grep -q '/libX11\.so\.6' || fail "libX11 was not loaded"
   echo "$maps" | grep -q '/libpulse' || fail "libpulse was not loaded"
   "$native/match_recording" --min-seconds 5 --allow-gaps "$music" sink.raw || fail "the recorded sound is not the song"
 
-  dump_run "$runtime/home/user/frames" in_root /home/user/frames "/home/user/$top/quicksilver" dump
-  (cd "$runtime/home/user/frames" && compare_dump 40)
+  dump_run "$home/user/frames" in_root /home/user/frames "/home/user/$top/quicksilver" dump
+  (cd "$home/user/frames" && compare_dump 40)
 }
 
 web_zip() {
