@@ -3,7 +3,7 @@
 # the one-thread variant (Debian's emscripten), beside the page files, the
 # page's music (the same track at a lower bit rate, fetched beside the
 # program), its icons (from the title card picture) and its preview picture
-# (a frame of the show, rendered by render_frames). The assets and
+# (a frame of the show, rendered by render_frames): tools/page_pictures.sh. The assets and
 # render_frames come from the native release build, which it builds first.
 # Every file the page loads gets its content hash in the page's list
 # (index.html, <script id="build-files">), so browsers may cache them and a
@@ -21,8 +21,6 @@ qs_install_packages "${QS_PACKAGES[@]}" "${QS_WEB_PACKAGES[@]}" >&2
 acorn=$(dpkg -L node-acorn | grep '/acorn/package.json$' | head -1)
 export NODE_PATH=$(dirname "$(dirname "$acorn")")
 jobs=$(nproc)
-# The frame of the preview picture: the ring room.
-preview_frame=3000
 
 release="$root/build/release"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -37,19 +35,8 @@ for threads in ON OFF; do
 done
 
 cp "$assets/music-page.mp3" "$page/music.mp3"
-# Icons: the title card's mirror sphere, with hard pixel edges (the card's
-# rows are stored from the top, whatever its header says).
-card="$assets/TitleCardPicture.tga"
-for size in 32 180 192 512; do
-  convert "$card" -flip -crop 66x66+127+11 +repage -filter point -resize "${size}x${size}" "$page/icon-$size.png"
-done
-convert "$page/icon-32.png" "$page/favicon.ico"
-if [ ! -f "$page/preview.png" ] || [ "$page/preview.png" -ot "$release/render_frames" ]; then
-  frames=$(mktemp -d)
-  "$release/render_frames" --from $preview_frame --to $preview_frame --png --out "$frames" >/dev/null 2>&1
-  convert "$frames/framedump_$(printf %06d $preview_frame).png" -filter point -resize 400% "$page/preview.png"
-  rm -rf "$frames"
-fi
+# The icons, from the title card, and the preview picture, a frame of the show.
+"$root/tools/page_pictures.sh" "$release/render_frames" "$assets/TitleCardPicture.tga" "$page"
 
 # The page's list of files and their content hashes.
 python3 - "$page" "${QS_PAGE_URL:-}" <<'PY'

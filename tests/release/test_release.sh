@@ -8,8 +8,10 @@
 # tools/web_build.sh; NATIVE_BUILD holds render_frames and match_recording of
 # the native release build). The checks:
 #   1. packing: tools/pack_release.py packs the release twice, the second
-#      time from copies of the builds with other file times and permissions
-#      and under another umask: the two are the same, byte for byte; the
+#      time from copies of the builds with other file times and permissions,
+#      the page's icons and preview drawn again (tools/page_pictures.sh) from
+#      inputs with other file times, and under another umask: the two are the
+#      same, byte for byte; the
 #      archives' layout, times, owners, modes, READMEs and SHA256SUMS are
 #      checked (check_archives.py) and `sha256sum -c` accepts them;
 #   2. each Windows zip, unpacked in a fresh folder: its quicksilver.exe under
@@ -103,11 +105,21 @@ packing() {
     find "copies/$name" -exec touch -d '2001-02-03 04:05:06' {} +
     chmod -R go-rwx "copies/$name"
   done
+  # The page's pictures drawn once more, from copies of their inputs with
+  # other file times: ImageMagick must write them as web_build.sh did.
+  mkdir pictures
+  cp "$native/assets/generated/TitleCardPicture.tga" pictures/card.tga
+  touch -d '2001-02-03 04:05:06' pictures/card.tga
+  "$root/tools/page_pictures.sh" "$native/render_frames" pictures/card.tga copies/page ||
+    fail "tools/page_pictures.sh failed"
   (umask 077 && pack again --windows-x64 copies/win64 --windows-x86 copies/win32 --linux copies/linux \
     --page copies/page --version "$version" --epoch "$epoch") || fail "pack_release.py failed on the copies"
   local file same=0
   for file in "$dist"/*; do
-    cmp "$file" "again/$(basename "$file")" || fail "$(basename "$file") differs between two packings"
+    cmp "$file" "again/$(basename "$file")" || fail "$(basename "$file") differs between two packings$(
+      for name in icon-32.png icon-180.png icon-192.png icon-512.png favicon.ico preview.png; do
+        cmp -s "$page/$name" "copies/page/$name" || printf '; %s drawn again differs' "$name"
+      done)"
     same=$((same + 1))
   done
   [ "$same" = 5 ] || fail "$same files packed instead of 5"
