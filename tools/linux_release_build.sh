@@ -28,7 +28,7 @@
 # The licence texts of what the download carries go to build/linux-release/licenses,
 # the carried library to build/linux-release/lib.
 # Usage: tools/linux_release_build.sh   (prints the path of the program)
-# QS_ROOT_CACHE names another folder for the Debian 11 root.
+# QS_ROOT_CACHE names another folder for the Debian 11 root (also the release test's).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/deps.sh"

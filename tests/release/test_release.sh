@@ -15,7 +15,9 @@
 #      archives' layout, times, owners, modes, READMEs and SHA256SUMS are
 #      checked (check_archives.py) and `sha256sum -c` accepts them;
 #   2. each Windows zip, unpacked in a fresh folder: its quicksilver.exe under
-#      Wine (32-bit Wine for x86) makes a dump run that, switched to the
+#      Wine (32-bit Wine for x86) opens a window that carries the program's
+#      own icon, large and small (_NET_WM_ICON, pixel for pixel the icon
+#      resource's images: window_icon.py), and makes a dump run that, switched to the
 #      raytraced picture (keys e, r), writes frames byte for byte as native
 #      render_frames --stage render; Escape ends it with status 0;
 #   3. the Linux tarball: objdump -T finds no symbol of a glibc newer than
@@ -132,13 +134,17 @@ packing() {
 
 # dump_run DIR PROGRAM...: starts a dump run in DIR, switches it to the
 # raytraced picture after its first frame, ends it with Escape after frame
-# 90 and checks its status (0).
+# 90 and checks its status (0). With WHILE_RUNNING naming a function, that
+# function checks the running window after the first frame.
 dump_run() {
   local dir=$1
   shift
   (cd "$dir" && "$@" >stdout.txt 2>stderr.txt) &
   local pid=$!
   wait_for 60 test -f "$dir/framedump_000000.tga" || { kill "$pid"; fail "no frame was written; $(cat "$dir"/std*.txt)"; }
+  if [ -n "${WHILE_RUNNING:-}" ]; then
+    "$WHILE_RUNNING" || { kill "$pid"; fail "the check of the running window failed"; }
+  fi
   press_key e r || { kill "$pid"; fail "cannot send keys to the window"; }
   wait_for 60 test -f "$dir/framedump_000090.tga" || { kill "$pid"; fail "frame 90 was never written"; }
   press_key Escape
@@ -150,8 +156,15 @@ windows_zip() {
   local arch=$1 wine=$2 top=quicksilver-$version-windows-$1
   unzip -q "$dist/$top.zip" || fail "unzip failed"
   [ -f "$top/quicksilver.exe" ] || fail "no $top/quicksilver.exe"
-  dump_run "$top" "$wine" ./quicksilver.exe dump
+  WHILE_RUNNING=window_icon dump_run "$top" "$wine" ./quicksilver.exe dump
   (cd "$top" && compare_dump 40)
+}
+
+# The running window's icons, as Wine gives them to X11, are the program's own.
+window_icon() {
+  local id
+  id=$(window_id '^(Demo|[0-9]+ cores  FPS: )') || { echo "no window of the program"; return 1; }
+  python3 "$here/window_icon.py" "$top/quicksilver.exe" "$id"
 }
 
 windows_x64() { windows_zip x64 "$WINE"; }
