@@ -43,12 +43,10 @@ QS_DEBIAN11_BUILD_PACKAGES=(build-essential cmake pkg-config libx11-dev libxext-
                             libpulse-dev libasound2-dev libdbus-1-dev libudev-dev libegl-dev libgles-dev libgl-dev
                             libmpg123-dev libmp3lame-dev)
 # The release's test: the Windows programs under Wine, the Linux program under
-# Xvfb in a Debian 11 root holding only what a desktop has (X11, PulseAudio's
-# client library, Mesa's OpenGL: QS_DEBIAN11_DESKTOP_PACKAGES, made by
+# Xvfb in a Debian 11 root holding only what a desktop has (made by
 # debootstrap), its symbols read by objdump, and the page in Chromium.
 QS_RELEASE_TEST_PACKAGES=(xvfb xauth xdotool imagemagick chromium python3 unzip pulseaudio pulseaudio-utils
                           debootstrap binutils)
-QS_DEBIAN11_DESKTOP_PACKAGES=(libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
 
 qs_install_packages() {
   local missing=() pkg

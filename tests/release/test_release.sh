@@ -54,7 +54,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 source "$here/../e2e/lib.sh"
 source "$here/../windows/wine.sh"
-source "$root/tools/deps.sh"
 unset SDL_AUDIODRIVER  # lib.sh's dummy driver: the Linux check plays through a sound server
 started=$SECONDS
 
@@ -220,6 +219,10 @@ newest_glibc() {
   objdump -T "$1" | grep -oE 'GLIBC_[0-9]+\.[0-9]+(\.[0-9]+)?' | sed 's/GLIBC_//' | sort -uV | tail -1
 }
 
+# What the Debian 11 root for the Linux program holds beside a minimal system:
+# what a desktop has for it (X11, PulseAudio's client library, Mesa's OpenGL).
+desktop_packages=(libx11-6 libxext6 libpulse0 libgl1 libglx-mesa0 libgl1-mesa-dri)
+
 linux_tarball() {
   local top=quicksilver-$version-linux-x86_64 file newest
   home=$PWD/home
@@ -233,7 +236,7 @@ linux_tarball() {
       fail "${file#"$home"/user/} needs glibc $newest, newer than Debian 11's 2.31: $(objdump -T "$file" | grep "GLIBC_$newest")"
   done
   runtime=$(python3 "$root/tools/debian11_root.py" "${QS_ROOT_CACHE:-/var/cache/quicksilver}/debian11-desktop" \
-            "${QS_DEBIAN11_DESKTOP_PACKAGES[@]}") || fail "the Debian 11 root could not be made"
+            "${desktop_packages[@]}") || fail "the Debian 11 root could not be made"
   echo "Debian 11 root: $(du -sh "$runtime" | cut -f1), $(chroot "$runtime" dpkg-query -W | wc -l) packages," \
     "glibc $(chroot "$runtime" dpkg-query -W -f='${Version}' libc6)"
   cp "${XAUTHORITY:-/dev/null}" "$home/Xauthority" 2>/dev/null || : >"$home/Xauthority"
