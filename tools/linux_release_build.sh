@@ -34,19 +34,24 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_LINUX_RELEASE_PACKAGES[@]}" >&2
 jobs=$(nproc)
-build_root=$(python3 "$root/tools/debian11_root.py" "${QS_ROOT_CACHE:-/var/cache/quicksilver}/debian11-build" \
-             "${QS_DEBIAN11_BUILD_PACKAGES[@]}")
+# Making the root and entering it need root privileges (sudo otherwise); the
+# build inside runs as the caller, so the build directories stay the caller's.
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+build_root=$("${sudo[@]}" python3 "$root/tools/debian11_root.py" \
+             "${QS_ROOT_CACHE:-/var/cache/quicksilver}/debian11-build" "${QS_DEBIAN11_BUILD_PACKAGES[@]}")
 
 # in_build_root COMMAND...: runs a command inside the Debian 11 root, in this
 # directory's tree seen at the same path there (so the build paths, and what
 # -ffile-prefix-map takes out of them, are the same), in a mount namespace of
 # its own that ends with it, with a clean environment.
 in_build_root() {
-  mkdir -p "$build_root$root"
-  unshare -m sh -c 'r=$1 tree=$2; shift 2
+  [ -d "$build_root$root" ] || "${sudo[@]}" mkdir -p "$build_root$root"
+  "${sudo[@]}" unshare -m sh -c 'r=$1 tree=$2 user=$3; shift 3
     mount --bind "$tree" "$r$tree" && mount -t proc proc "$r/proc" &&
-    exec chroot "$r" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 sh -c '"'"'cd "$0" && exec "$@"'"'"' "$PWD" "$@"' \
-    in_build_root "$build_root" "$root" "$@"
+    exec chroot --userspec="$user" "$r" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
+      sh -c '"'"'cd "$0" && exec "$@"'"'"' "$PWD" "$@"' \
+    in_build_root "$build_root" "$root" "$(id -u):$(id -g)" "$@"
 }
 
 deps="$root/build/linux-deps"
