@@ -11,15 +11,16 @@
 #      time from copies of the builds with other file times and permissions,
 #      the page's icons and preview drawn again (tools/page_pictures.sh) from
 #      inputs with other file times, and under another umask: the two are the
-#      same, byte for byte; the
-#      archives' layout, times, owners, modes, READMEs and SHA256SUMS are
-#      checked (check_archives.py) and `sha256sum -c` accepts them;
+#      same, byte for byte; the archives' layout, times, owners, modes,
+#      READMEs and SHA256SUMS are checked (check_archives.py) and
+#      `sha256sum -c` accepts them;
 #   2. each Windows zip, unpacked in a fresh folder: its quicksilver.exe under
 #      Wine (32-bit Wine for x86) opens a window that carries the program's
 #      own icon, large and small (_NET_WM_ICON, pixel for pixel the icon
-#      resource's images: window_icon.py), and makes a dump run that, switched to the
-#      raytraced picture (keys e, r), writes frames byte for byte as native
-#      render_frames --stage render; Escape ends it with status 0;
+#      resource's images: window_icon.py), and makes a dump run that,
+#      switched to the raytraced picture (keys e, r), writes frames byte for
+#      byte as native render_frames --stage render; Escape ends it with
+#      status 0;
 #   3. the Linux tarball: objdump -T finds no symbol of a glibc newer than
 #      2.31 in the program or in the library it carries; unpacked inside a
 #      Debian 11 root (glibc 2.31) that holds nothing but a minimal system
@@ -32,7 +33,9 @@
 #      song into a private PulseAudio server (recorded, matched with
 #      match_recording); the libraries it loaded are listed, libmpg123 being
 #      the one it carries; Escape ends it with status 0; a dump run from
-#      another folder writes frames as native render_frames;
+#      another folder writes frames as native render_frames (the root is
+#      made once, tools/debian11_root.py, under /var/cache/quicksilver or
+#      QS_ROOT_CACHE, and never written: the check's folder is its /home);
 #   4. the page zip, unpacked and served by a plain static server
 #      (python3 -m http.server, no special headers), loads in headless
 #      Chromium and shows its start screen ready for the viewer, without an
