@@ -41,5 +41,6 @@ for file in "$root"/dist/*; do
     status=1
   fi
 done
-[ "$status" = 0 ] && echo "the two releases are the same, byte for byte" || echo "the two releases differ"
+count=$(ls "$root/dist" | wc -l)
+[ "$status" = 0 ] && echo "the two releases are the same, byte for byte: all $count files" || echo "the two releases differ"
 exit "$status"
