@@ -46,13 +46,22 @@ build_root=$("${sudo[@]}" python3 "$root/tools/debian11_root.py" \
 # -ffile-prefix-map takes out of them, are the same), in a mount namespace of
 # its own that ends with it, with a clean environment.
 in_build_root() {
-  [ -d "$build_root$root" ] || "${sudo[@]}" mkdir -p "$build_root$root"
   "${sudo[@]}" unshare -m sh -c 'r=$1 tree=$2 user=$3; shift 3
     mount --bind "$tree" "$r$tree" && mount -t proc proc "$r/proc" &&
     exec chroot --userspec="$user" "$r" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
       sh -c '"'"'cd "$0" && exec "$@"'"'"' "$PWD" "$@"' \
     in_build_root "$build_root" "$root" "$(id -u):$(id -g)" "$@"
 }
+
+# The empty folders that hold the tree's mount point in the root are made
+# for this run and removed after it, so the shared root gathers none.
+made=
+mount_point=$build_root$root
+while [ ! -e "$mount_point" ]; do made=$mount_point; mount_point=$(dirname "$mount_point"); done
+if [ -n "$made" ]; then
+  "${sudo[@]}" mkdir -p "$build_root$root"
+  trap '"${sudo[@]}" find "$made" -depth -type d -empty -delete' EXIT
+fi
 
 deps="$root/build/linux-deps"
 prefix="$deps/prefix"
