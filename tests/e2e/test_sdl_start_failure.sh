@@ -15,19 +15,26 @@ no_sound_words='No sound output was found. Connect or switch on a sound device, 
 # under env ENV... (inside the command in the array wrap, if any) and checks
 # what it left.
 wrap=()
+failures=0
 expect_start_failure() {
-  local name=$1 mode=$2 prefix=$3 words=$4
+  local name=$1 mode=$2 prefix=$3 words=$4 problem=''
   shift 4
   mkdir "$name" && cd "$name" || fail "$name: no directory"
   env "$@" SDL_DISKAUDIOFILE="$PWD/sound.raw" "${wrap[@]}" "$exe" "$mode" >stdout.txt 2>stderr.txt &
   wait_exit $! 10
-  [ "$EXIT_STATUS" = 1 ] || fail "$name: exit status $EXIT_STATUS; $(cat stdout.txt stderr.txt)"
-  [ "$(wc -l <stdout.txt)" = 1 ] || fail "$name: expected one line, got: $(cat stdout.txt)"
-  grep -q "^$prefix." stdout.txt || fail "$name: unexpected line: $(cat stdout.txt)"
-  grep -qxF "$words" stderr.txt || fail "$name: no plain words on standard error: $(cat stderr.txt)"
-  ! ls framedump_* >/dev/null 2>&1 || fail "$name: frame files were written"
-  [ ! -s sound.raw ] || [ -z "$(tr -d '\0' <sound.raw | head -c 1)" ] || fail "$name: a sound was played"
-  echo "ok: $name: $(cat stdout.txt)"
+  if [ "$EXIT_STATUS" != 1 ]; then problem="exit status $EXIT_STATUS"
+  elif [ "$(wc -l <stdout.txt)" != 1 ]; then problem="not one line on standard output"
+  elif ! grep -q "^$prefix." stdout.txt; then problem="unexpected line"
+  elif ! grep -qxF "$words" stderr.txt; then problem="no plain words on standard error"
+  elif ls framedump_* >/dev/null 2>&1; then problem="frame files were written"
+  elif [ -s sound.raw ] && [ -n "$(tr -d '\0' <sound.raw | head -c 1)" ]; then problem="a sound was played"
+  fi
+  if [ -n "$problem" ]; then
+    echo "FAIL: $name: $problem; $(cat stdout.txt stderr.txt)" >&2
+    failures=$((failures + 1))
+  else
+    echo "ok: $name: $(cat stdout.txt)"
+  fi
   cd ..
 }
 
@@ -47,3 +54,4 @@ wrap=(xvfb-run -a -s '-screen 0 1280x720x24 -extension GLX')
 expect_start_failure no_opengl win 'Renderer could not be created! SDL_Error: ' \
   "The graphics driver offers no accelerated drawing (OpenGL) for the show's window. Install or update the computer's graphics driver, then start the show again." \
   SDL_AUDIODRIVER=disk
+[ "$failures" = 0 ] || fail "$failures of the start-up failures above"
