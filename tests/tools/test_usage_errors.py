@@ -1,14 +1,14 @@
 """Usage errors of the measuring tools: each gives status 2 and its reason,
 numbers are finite and of a sensible size, and nothing is measured.
 
-Usage: test_usage_errors.py AV_OFFSET AV_OFFSET_SH
+Usage: test_usage_errors.py AV_OFFSET AV_OFFSET_SH BENCH_RAYTRACER BENCH_EFFECTS
 """
 
 import os
 import subprocess
 import sys
 
-AV_OFFSET, AV_OFFSET_SH = (os.path.abspath(p) for p in sys.argv[1:3])
+AV_OFFSET, AV_OFFSET_SH, BENCH_RAYTRACER, BENCH_EFFECTS = (os.path.abspath(p) for p in sys.argv[1:5])
 
 CASES = [
     # (command, a text the error must hold)
@@ -28,13 +28,19 @@ CASES = [
     (["bash", AV_OFFSET_SH, "--seconds", "2.5", "/bin/true"], "--seconds needs a whole number from 1 to 3600"),
     (["bash", AV_OFFSET_SH, "/bin/true", "/bin/false"], "one program only"),
     (["bash", AV_OFFSET_SH, "/nonexistent-program"], "/nonexistent-program is not an executable"),
+    # The benchmarks measured nothing useful (one frame) for a bad count.
+    ([BENCH_RAYTRACER, "--bogus"], "bench_raytracer: FRAMES must be a whole number from 1 to 1000000"),
+    ([BENCH_RAYTRACER, "0"], "bench_raytracer: FRAMES must be a whole number from 1 to 1000000"),
+    ([BENCH_RAYTRACER, "5", "6"], "bench_raytracer: too many arguments"),
+    ([BENCH_EFFECTS, "1e3"], "bench_effects: FRAMES must be a whole number from 1 to 1000000"),
+    ([BENCH_EFFECTS, "-4"], "bench_effects: FRAMES must be a whole number from 1 to 1000000"),
 ]
 
 
 def main():
     failures = 0
     for command, text in CASES:
-        shown = " ".join(os.path.basename(c) if c in (AV_OFFSET, AV_OFFSET_SH) else c for c in command)
+        shown = " ".join(os.path.basename(c) if c.startswith("/") and "nonexistent" not in c else c for c in command)
         run = subprocess.run(command, capture_output=True, text=True, timeout=60)
         if run.returncode != 2 or text not in run.stderr or "usage:" not in run.stderr:
             print(f"FAIL: {shown}: status {run.returncode}, stderr: {run.stderr.strip()[:300]}", file=sys.stderr)
