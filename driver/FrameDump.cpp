@@ -1,12 +1,10 @@
 #include "FrameDump.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "../core/FrameImages.h"
-#include "ExitCodes.h"
+#include "../core/WholeFile.h"
 
 int32_t DumpFrameNumber = 0;
 
@@ -46,28 +44,17 @@ std::string FormatFrameNumber(int32_t n) {
 
 bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error) {
   EncodeFrameFile(image, DumpFrameFile);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(DumpFrameFile, 1, FrameFileSize, file) == static_cast<size_t>(FrameFileSize);
-  const int writeErrno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    error = std::strerror(written ? errno : writeErrno);
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, DumpFrameFile, FrameFileSize, error);
 }
 
-void WriteFrameFile() {
+bool WriteFrameFile() {
   const std::string name = "framedump_" + FormatFrameNumber(DumpFrameNumber) + ".tga";
   std::string error;
   if (!WriteTgaFrame(name, Framebuffer, error)) {
     std::fprintf(stderr, "Could not write frame file %s: %s\n", name.c_str(), error.c_str());
     std::fflush(stderr);
-    std::exit(ExitFrameFileFailed);
+    return false;
   }
   ++DumpFrameNumber;
+  return true;
 }

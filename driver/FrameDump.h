@@ -20,11 +20,12 @@ std::string FormatFrameNumber(int32_t n);
 // bytes.
 void EncodeFrameFile(const uint8_t* image, uint8_t* file);
 
-// Writes a frame image (RGB, top row first) as a TGA file, replacing any file
-// of that name. On failure returns false and sets error to the system's text.
+// Writes a frame image (RGB, top row first) as a TGA file, whole or not at
+// all (WholeFile.h), replacing any file of that name. On failure returns
+// false and sets error to the system's text.
 bool WriteTgaFrame(const std::string& path, const uint8_t* image, std::string& error);
 
-// Writes Framebuffer to the next frame file. A failure is fatal: it prints a
-// line naming the file and the system's error on standard error and ends the
-// program at once with ExitFrameFileFailed.
-void WriteFrameFile();
+// Writes Framebuffer to the next frame file. A failure prints a line naming
+// the file and the system's error on standard error and returns false: the
+// run then ends at once, with ExitFrameFileFailed.
+bool WriteFrameFile();

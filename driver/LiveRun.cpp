@@ -75,17 +75,17 @@ void StartMusic() {
 // The frame rate is measured in whole milliseconds of the platform's clock.
 uint32_t FrameRateTicks() { return static_cast<uint32_t>(static_cast<uint64_t>(PlatformClockMs())); }
 
-bool RunShownFrame(int32_t timeMs) {
+TLiveStep RunShownFrame(int32_t timeMs) {
   TFrameRequest frame;
   frame.TimeMs = timeMs;
   frame.CountAsShown = !ReportMusic().Paused;
-  if (!StepFrame(frame)) return false;
+  if (!StepFrame(frame)) return TLiveStep::WorkerFailed;
   ++FpsFrameCount;
   const uint32_t ticks = FrameRateTicks();
-  if (Options.DumpMode) WriteFrameFile();
+  if (Options.DumpMode && !WriteFrameFile()) return TLiveStep::FrameFileFailed;
   PresentFrame(Framebuffer);
   if (MeasureFrameRate(ticks)) UpdateFpsTitle(MeasuredFps);
-  return true;
+  return TLiveStep::Running;
 }
 
 }  // namespace
@@ -115,5 +115,5 @@ TLiveStep StepLiveRun() {
     TimeMs = TakeTimeMs();
     return TLiveStep::Running;
   }
-  return RunShownFrame(TakeTimeMs()) ? TLiveStep::Running : TLiveStep::WorkerFailed;
+  return RunShownFrame(TakeTimeMs());
 }

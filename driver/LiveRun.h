@@ -41,12 +41,14 @@ enum class TLiveStep {
   Running,       // one more frame is on screen
   Ended,         // the show reached its end or the viewer asked to quit
   WorkerFailed,  // a frame could not be completed: WorkerFailedMessage says why
+  FrameFileFailed,  // a dump run's frame file could not be written (standard error says which and why)
 };
 
 // One live frame: the platform's events through the key table (all of them,
 // even after a quit request), the end test, then the frame at the next TimeMs
 // (counted as shown unless the music is paused), its frame file in a dump
-// run, the picture presented and the frame rate measured. While the platform
+// run (a frame whose file cannot be written is not presented), the picture
+// presented and the frame rate measured. While the platform
 // hides the picture, a step of a live run (not a dump run) only waits and
 // takes the next TimeMs.
 TLiveStep StepLiveRun();

@@ -3,6 +3,7 @@
 //
 // First argument: none (or anything else) = full screen, "win" = 640x320
 // window, "dump" = windowed offline run writing every frame as a TGA file.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,13 +46,37 @@ int32_t AudioOffsetMs() {
   return offsetMs;
 }
 
+volatile std::sig_atomic_t InterruptSignal = 0;
+
+extern "C" void NoteInterrupt(int signal) { InterruptSignal = signal; }
+
+// SIGINT and SIGTERM end the run after the frame in hand (its frame file
+// whole), with a status of their own. Installed once the platform runs, in
+// place of any handler of its own (SDL's turns them into a window close,
+// which would end with 0 as a whole show does).
+void CatchInterrupts() {
+  std::signal(SIGINT, NoteInterrupt);
+  std::signal(SIGTERM, NoteInterrupt);
+}
+
 // Entered through its end test, so a quit request that is already queued ends
 // the program without drawing a frame.
 TLiveStep RunMainLoop() {
-  TLiveStep step;
-  while ((step = StepLiveRun()) == TLiveStep::Running) {
+  TLiveStep step = TLiveStep::Ended;
+  while (InterruptSignal == 0 && (step = StepLiveRun()) == TLiveStep::Running) {
   }
   return step;
+}
+
+// What ends the run early, and its status; 0 after a normal end.
+int EarlyEndStatus(TLiveStep step) {
+  if (step == TLiveStep::WorkerFailed) {
+    std::fprintf(stderr, "%s\n", WorkerFailedMessage);
+    return ExitWorkerFailed;
+  }
+  if (step == TLiveStep::FrameFileFailed) return ExitFrameFileFailed;
+  if (InterruptSignal != 0) return ExitInterruptedBase + InterruptSignal;
+  return ExitOk;
 }
 
 }  // namespace
@@ -60,13 +85,16 @@ int main(int argc, char** argv) {
   bool fullScreen = true;
   TLiveRunOptions options = ReadArguments(argc, argv, fullScreen);
   if (!InitPlatform(fullScreen, FrameWidth, FrameHeight)) return ExitPlatformFailed;
+  CatchInterrupts();
   HideMouseCursor();
   options.ViewerOffsetMs = AudioOffsetMs();
   StartLiveRun(options);
-  if (RunMainLoop() == TLiveStep::WorkerFailed) {
-    std::fprintf(stderr, "%s\n", WorkerFailedMessage);
+  // A run that ends early skips the pause: a failed frame file ends it at
+  // once, with everything the platform made released.
+  const int status = EarlyEndStatus(RunMainLoop());
+  if (status != ExitOk) {
     ShutdownPlatform();
-    return ExitWorkerFailed;
+    return status;
   }
   PlatformSleepMs(EndPauseMs);
   ShutdownPlatform();

@@ -51,8 +51,27 @@ struct TPlatformEvent {
 // Opens the window (or takes the page's canvas) for pictures of
 // pictureWidth x pictureHeight: full screen, or a window of twice the
 // picture's size. False on failure, after one line on standard output that
-// says what failed and everything made so far released again.
+// says what failed (with the plain words below for a person, where one can
+// act on it) and everything made so far released again. A machine without a
+// display is a failure, even where a library could draw off screen, unless
+// the one who started the program asked for that.
 bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight);
+
+// What a person can do about a start-up failure, in plain words. A backend
+// prints the words beside the failure's line (which stays exactly as it is,
+// on standard output): on standard error where a terminal shows both, first
+// in the box where a box shows the program's lines.
+constexpr const char* NoSoundOutputAdvice =
+    "No sound output was found. Connect or switch on a sound device, then start the show again.";
+constexpr const char* NoDisplayAdvice =
+    "No screen was found to show the picture on. Start the show from a desktop session on this computer's screen, "
+    "then start it again.";
+constexpr const char* NoOpenGlAdvice =
+    "The graphics driver offers no accelerated drawing (OpenGL) for the show's window. Install or update the "
+    "computer's graphics driver, then start the show again.";
+constexpr const char* NoMediaAdvice =
+    "The picture or the sound could not be started. Start the show from a desktop session with a sound device "
+    "switched on, then start it again.";
 
 // Releases everything InitPlatform and the music made. Only after a
 // successful InitPlatform.

@@ -51,6 +51,21 @@ bool DrawUntimedFrame(int32_t timeMs, bool raytrace) {
   return StepFrame(frame);
 }
 
+int32_t BenchFramesAvailable(const TScene& scene) {
+  // The frames' times as the dump clock makes them, one step after another.
+  double dumpTime = 0.0;
+  int32_t available = 0;
+  for (int32_t n = 0;; ++n, dumpTime += DumpStepMs) {
+    const int32_t timeMs = DumpTimeMs(dumpTime);
+    if (n >= scene.BenchFrame) {
+      if (DeriveClockValues(timeMs).PatternIndex > scene.LastPattern) break;
+      ++available;
+    }
+    if (!ShowContinues(timeMs)) break;
+  }
+  return available;
+}
+
 std::vector<const TScene*> BenchScenesNamed(std::string_view prefix) {
   std::vector<const TScene*> scenes;
   for (const TScene& scene : SceneTable)
@@ -64,7 +79,11 @@ TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>
   SeedNoise(BenchNoiseSeed);
   size_t next = 0;
   TBenchBlock block{nullptr, {}};
+  std::vector<int32_t> blockFrames;
+  for (const TScene* scene : scenes) blockFrames.push_back(std::min(framesPerBlock, BenchFramesAvailable(*scene)));
   for (int32_t n = 0; next < scenes.size(); ++n) {
+    while (next < scenes.size() && blockFrames[next] == 0) ++next;  // its benchmark frame lies past the show's end
+    if (next == scenes.size()) break;
     const int32_t timeMs = DumpTimeMs(DumpTime);
     const TScene& scene = *scenes[next];
     bool complete = true;
@@ -78,7 +97,7 @@ TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>
     }
     if (!complete) return TBenchEnd::WorkerFailed;
     const bool lastFrameOfShow = !ShowContinues(timeMs);
-    const bool blockFull = static_cast<int32_t>(block.Frames.size()) == framesPerBlock;
+    const bool blockFull = static_cast<int32_t>(block.Frames.size()) == blockFrames[next];
     if (blockFull || (lastFrameOfShow && !block.Frames.empty())) {
       block.Scene = &scene;
       blockDone(block);

@@ -42,10 +42,16 @@ std::vector<const TScene*> BenchScenesNamed(std::string_view prefix);
 
 enum class TBenchEnd { Finished, WorkerFailed };
 
+// How many frames of a dump run lie in the scene's part of the show from its
+// benchmark frame on (to the show's last frame for the title card): the most
+// a block of that scene can hold.
+int32_t BenchFramesAvailable(const TScene& scene);
+
 // Runs the benchmark over scenes (in show order) with framesPerBlock (>= 1)
-// frames in each block, or fewer where the show ends first; blockDone is
-// called with each block as it is complete. A frame the renderer could not
-// complete stops the run at once: it is not timed.
+// frames in each block, or fewer where the scene's part of the show ends
+// first (BenchFramesAvailable), so a block holds only frames of its own
+// scene; blockDone is called with each block as it is complete. A frame the
+// renderer could not complete stops the run at once: it is not timed.
 TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>& scenes,
                         const std::function<void(const TBenchBlock&)>& blockDone);
 

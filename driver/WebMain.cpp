@@ -103,6 +103,7 @@ void LiveFrame() {
   switch (StepLiveRun()) {
     case TLiveStep::Running: PublishShowState(TimeMs, Controls.EditMode); break;
     case TLiveStep::Ended:
+    case TLiveStep::FrameFileFailed:  // a page makes no dump runs
       StopFrameLoop();
       ShowEndScreen(StartLiveShow);
       break;

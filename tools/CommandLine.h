@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -41,4 +42,16 @@ inline bool CheckFrameRange(int32_t from, int32_t to, int32_t lastFrame, std::st
   if (from >= 0 && to <= lastFrame && from <= to) return true;
   error = "the frames must satisfy 0 <= from <= to <= " + std::to_string(lastFrame) + " (the show's last frame)";
   return false;
+}
+
+// The one optional FRAMES argument of a benchmark: a whole number from 1 to
+// 1,000,000 (frames keeps its default without one). False, after the reason
+// and the usage on standard error, for anything else.
+inline bool ReadFramesArgument(int argc, char** argv, const char* tool, int32_t& frames) {
+  const char* why = nullptr;
+  if (argc > 2) why = "too many arguments";
+  else if (argc == 2 && !(ParseNumber(std::string_view(argv[1]), frames) && frames >= 1 && frames <= 1000000))
+    why = "FRAMES must be a whole number from 1 to 1000000";
+  if (why) std::fprintf(stderr, "%s: %s\nusage: %s [FRAMES]\n", tool, why, tool);
+  return why == nullptr;
 }

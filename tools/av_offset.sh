@@ -28,27 +28,43 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tool="$root/build/release/av_offset"
 usage="usage: tools/av_offset.sh [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE"
 
+# Exit status: 0 measured, 1 a measurement failed, 2 a usage error (always
+# with its reason).
 fail() {
   echo "av_offset.sh: $*" >&2
   exit 1
 }
 
+usage_error() {
+  printf 'av_offset.sh: %s\n%s\n' "$1" "$usage" >&2
+  exit 2
+}
+
+# value_of OPTION ARGS...: the option's value, or a usage error.
+value_of() {
+  [ $# -ge 2 ] && [ -n "$2" ] || usage_error "$1 needs a value"
+  printf '%s' "$2"
+}
+
 runs=1 seconds=20 keep="" exe="" launcher=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs) runs=${2:?$usage}; shift 2 ;;
-    --seconds) seconds=${2:?$usage}; shift 2 ;;
-    --keep) keep=${2:?$usage}; shift 2 ;;
+    --runs) runs=$(value_of "$@") || exit 2; shift 2 ;;
+    --seconds) seconds=$(value_of "$@") || exit 2; shift 2 ;;
+    --keep) keep=$(value_of "$@") || exit 2; shift 2 ;;
     --launcher) launcher=1; shift ;;
     -h|--help) echo "$usage"; exit 0 ;;
-    -*) echo "$usage" >&2; exit 2 ;;
-    *) [ -z "$exe" ] || { echo "$usage" >&2; exit 2; }; exe=$1; shift ;;
+    -*) usage_error "unknown option '$1'" ;;
+    *) [ -z "$exe" ] || usage_error "one program only ('$exe' and '$1' given)"; exe=$1; shift ;;
   esac
 done
-[ -n "$exe" ] || { echo "$usage" >&2; exit 2; }
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || fail "--runs needs a positive whole number, not '$runs'"
-[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || fail "--seconds needs a positive whole number, not '$seconds'"
-[ -x "$exe" ] || fail "$exe is not an executable"
+[ -n "$exe" ] || usage_error "no program given"
+# Whole numbers of a sensible size: at most 100 runs of at most 3600 s.
+[[ "$runs" =~ ^[1-9][0-9]{0,2}$ ]] && [ "$runs" -le 100 ] ||
+  usage_error "--runs needs a whole number from 1 to 100, not '$runs'"
+[[ "$seconds" =~ ^[1-9][0-9]{0,3}$ ]] && [ "$seconds" -le 3600 ] ||
+  usage_error "--seconds needs a whole number from 1 to 3600, not '$seconds'"
+[ -x "$exe" ] || usage_error "$exe is not an executable"
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 for command in xvfb-run pulseaudio xdotool; do
   command -v "$command" >/dev/null || fail "$command is missing (tools/deps.sh lists the packages; ./test.sh installs them)"

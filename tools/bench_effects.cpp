@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "CommandLine.h"
 #include "core/Clock.h"
 #include "core/Controls.h"
 #include "core/FrameImages.h"
@@ -74,7 +75,8 @@ void PrintStage(const char* name, int32_t frames, const std::function<void(uint8
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int32_t frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
+  int32_t frames = 400;
+  if (!ReadFramesArgument(argc, argv, "bench_effects", frames)) return 2;
   SetDefaultTuningParams(Controls);
   Controls.EffectsEnabled = true;
   PatternIndex = 0;  // not the title card: no end tally

@@ -136,6 +136,25 @@ int RunBenchmark(int32_t framesPerBlock, const std::vector<const TScene*>& scene
   return 0;
 }
 
+// A block runs from a scene's benchmark frame to the end of its part of the
+// show at most, so that the figures under its name are its own: more frames
+// than that is a usage error that gives the frames each chosen scene has.
+bool FitsEveryScene(int32_t count, const std::vector<const TScene*>& scenes) {
+  std::string available;
+  bool fits = true;
+  for (const TScene* scene : scenes) {
+    const int32_t frames = BenchFramesAvailable(*scene);
+    fits = fits && count <= frames;
+    available += std::string(available.empty() ? "" : ", ") + scene->Name + " " + std::to_string(frames);
+  }
+  if (!fits)
+    std::fprintf(stderr,
+                 "bench_frame: %d frames run past the end of a scene's part of the show; the frames each scene has "
+                 "from its first benchmark frame: %s\n%s",
+                 count, available.c_str(), Usage);
+  return fits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,5 +180,6 @@ int main(int argc, char** argv) {
                  prefix.data(), names.c_str(), Usage);
     return 2;
   }
+  if (!FitsEveryScene(count, scenes)) return 2;
   return RunBenchmark(count, scenes);
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <vector>
 
+#include "CommandLine.h"
 #include "core/Random.h"
 #include "driver/Platform.h"
 #include "MirrorRaytracer/Renderer.h"
@@ -131,7 +132,7 @@ struct TTiming {
 void Render(const TBenchScene& scene) {
   if (RenderScene(Image, scene.Spheres, scene.Cubes, scene.Camera)) return;
   std::fprintf(stderr, "bench_raytracer: could not create a render worker thread\n");
-  std::exit(1);
+  std::exit(3);  // as bench_frame and render_frames when the system refuses a thread
 }
 
 TTiming TimeFrames(const TBenchScene& scene, int frames) {
@@ -147,7 +148,8 @@ TTiming TimeFrames(const TBenchScene& scene, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int32_t frames = 10;
+  if (!ReadFramesArgument(argc, argv, "bench_raytracer", frames)) return 2;
   ResetRandom();
   SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
   const TBenchScene scenes[] = {OpenSpheres(), MirrorRoom(), TurnedCubes()};

@@ -139,6 +139,8 @@ std::vector<std::string> FfmpegCommand(const TCaptureOptions& options, const std
           "-r", std::to_string(FramesPerSecond),
           "-af", "atrim=start=" + Seconds(options.From) + ":duration=" + Seconds(frames) + ",asetpts=PTS-STARTPTS",
           "-c:a", "aac", "-b:a", "192k",
+          // The range it was made from, which sync_check holds the file to.
+          "-metadata", "comment=Quicksilver Hour frames " + std::to_string(options.From) + "-" + std::to_string(options.To),
           "-movflags", "+faststart", "-f", "mp4", partial.string()};
 }
 

@@ -7,6 +7,8 @@ QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libm
 # A window manager (openbox) lets the silent show's test minimise the demo;
 # xprop (x11-utils) tells when it is in charge.
 QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales openbox x11-utils)
+# The page server's test reads its listen queue with ss.
+QS_TEST_PACKAGES+=(iproute2)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)

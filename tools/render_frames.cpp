@@ -4,17 +4,19 @@
 //   render_frames [--from N] [--to M] [--step K] [--stage render|final]
 //                 [--seed S] [--out DIR] [--png] [--simd sse2|avx2|avx512]
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "../core/WholeFile.h"
 #include "../driver/ExitCodes.h"
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
@@ -187,14 +189,19 @@ std::vector<uint8_t> EncodePng(const uint8_t* image) {
 
 bool WritePngFrame(const std::filesystem::path& path, const uint8_t* image, std::string& error) {
   const std::vector<uint8_t> png = EncodePng(image);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path.string(), png.data(), png.size(), error);
+}
+
+// --- SIGINT and SIGTERM end the run before the next file, so every file
+// written stays whole, with 128 + the signal's number as the status.
+
+std::atomic<int> InterruptSignal{0};
+
+extern "C" void NoteInterrupt(int signal) { InterruptSignal = signal; }
+
+void CatchInterrupts() {
+  std::signal(SIGINT, NoteInterrupt);
+  std::signal(SIGTERM, NoteInterrupt);
 }
 
 // --- Progress on standard error: a bar over the frames the run must go
@@ -258,7 +265,9 @@ int main(int argc, char** argv) {
   SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::KeptAlive);
   TProgress progress;
   progress.Total = options.Request.To + 1;
+  CatchInterrupts();
   const auto writeFrame = [&](int32_t n, const uint8_t* image) {
+    if (InterruptSignal != 0) return false;
     const std::string name = "framedump_" + FormatFrameNumber(n) + (options.Png ? ".png" : ".tga");
     const std::filesystem::path path = options.OutDir / name;
     const bool ok = options.Png ? WritePngFrame(path, image, error) : WriteTgaFrame(path.string(), image, error);
@@ -281,6 +290,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\nrender_frames: %s\n",
                  end == TReplayEnd::WorkerFailed ? WorkerFailedMessage : FinisherFailedMessage);
     return ExitWorkerFailed;
+  }
+  if (InterruptSignal != 0) {
+    std::fprintf(stderr, "\nrender_frames: interrupted; %d frames written\n", progress.Written);
+    return ExitInterruptedBase + InterruptSignal;
   }
   if (end == TReplayEnd::Stopped) return ExitOutputFailed;
   std::fputc('\n', stderr);

@@ -10,6 +10,12 @@
 // the kick nearest to it and prints the mean offset. The exit status is 0
 // when the offset is under one frame (1/60 s).
 //
+// First the capture itself is checked: a file cut short (fewer frames or
+// sound packets than it declares), picture or sound missing for part of its
+// length, fewer frames than the range capture_video made it from (its
+// comment tag), or shorter than the length to analyse, fails with status 1
+// and the reason; no offset is measured on what is left.
+//
 // The picture's beat lies between the last frame before the change and the
 // first frame after it; the middle of the two is taken, so the frame grid
 // adds no bias, only a spread of up to half a frame per beat.
@@ -36,6 +42,12 @@ constexpr int ExitFailed = 3;
 constexpr double FrameMs = 1000.0 / 60.0;
 constexpr double BeatMs = 6000.0 / 11.0;  // 110 beats per minute
 constexpr double DefaultSeconds = 2 * 16 * 6.0 / 11.0;  // two patterns of 16 beats
+constexpr double MaxSeconds = 1800.0 / 11.0 + 2.0;       // the show (300 beats) and its last frames
+// Picture and sound may end apart by this much: an AAC frame is 23 ms, and
+// the sound is cut to the picture's length.
+constexpr double CoverageToleranceSeconds = 0.1;
+// capture_video's comment tag: "Quicksilver Hour frames FROM-TO".
+constexpr const char* CaptureTagPrefix = "Quicksilver Hour frames ";
 
 // The decoded picture: small grey frames are enough to see the change.
 constexpr int ProbeWidth = 160;
@@ -59,12 +71,23 @@ constexpr const char* Usage =
     "  --seconds S  length analysed from the start of the video (default 17.45: the patterns with a beat on\n"
     "               every frame jump and a kick on every beat)\n"
     "  --verbose    one line per beat\n"
-    "Exit status 0: picture and sound agree within one frame (16.7 ms).\n";
+    "Exit status 0: picture and sound agree within one frame (16.7 ms); 1: they do not, or the capture is cut\n"
+    "short or lacks picture or sound for part of its length; 2: bad arguments; 3: ffmpeg or ffprobe failed.\n";
 
 struct TStreamInfo {
   double StartSeconds = 0.0;
   double FramesPerSecond = 0.0;
+  double DurationSeconds = 0.0;  // as the file declares it
+  long DeclaredPackets = -1;     // as the file declares them (-1: not declared)
+  long ReadPackets = 0;          // that can be read
 };
+
+// What is present of a declared length, by the share of its packets that
+// can be read.
+double PresentSeconds(const TStreamInfo& stream) {
+  if (stream.DeclaredPackets <= 0) return stream.DurationSeconds;
+  return stream.DurationSeconds * static_cast<double>(stream.ReadPackets) / static_cast<double>(stream.DeclaredPackets);
+}
 
 bool Fail(const std::string& message) {
   std::fprintf(stderr, "sync_check: %s\n", message.c_str());
@@ -91,13 +114,8 @@ double ParseRate(const std::string& text) {
   return den != 0 ? num / den : 0.0;
 }
 
-// The first stream of a kind ("v" or "a"): its start time and frame rate.
-bool ProbeStream(const std::string& file, const std::string& kind, TStreamInfo& info) {
-  std::string output;
-  if (!RunTool({"ffprobe", "-v", "error", "-select_streams", kind + ":0", "-show_entries",
-                "stream=start_time,avg_frame_rate", "-of", "default=noprint_wrappers=1", file},
-               output))
-    return false;
+// ffprobe's "key=value" lines.
+std::map<std::string, std::string> ReadFields(const std::string& output) {
   std::map<std::string, std::string> fields;
   size_t start = 0;
   while (start < output.size()) {
@@ -107,11 +125,80 @@ bool ProbeStream(const std::string& file, const std::string& kind, TStreamInfo& 
     if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
     start = end + 1;
   }
+  return fields;
+}
+
+long ReadCount(const std::string& text) {
+  long value = -1;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size() ? value : -1;
+}
+
+// The first stream of a kind ("v" or "a"): its start time, frame rate,
+// declared length and the packets that can be read of it.
+bool ProbeStream(const std::string& file, const std::string& kind, TStreamInfo& info) {
+  std::string output;
+  if (!RunTool({"ffprobe", "-v", "quiet", "-count_packets", "-select_streams", kind + ":0", "-show_entries",
+                "stream=start_time,avg_frame_rate,duration,nb_frames,nb_read_packets", "-of",
+                "default=noprint_wrappers=1", file},
+               output))
+    return false;
+  std::map<std::string, std::string> fields = ReadFields(output);
   if (fields.find("start_time") == fields.end())
     return Fail(file + " has no " + (kind == "v" ? "video" : "audio") + " stream");
   info.StartSeconds = std::atof(fields["start_time"].c_str());
   info.FramesPerSecond = ParseRate(fields["avg_frame_rate"]);
+  info.DurationSeconds = std::atof(fields["duration"].c_str());
+  info.DeclaredPackets = ReadCount(fields["nb_frames"]);
+  info.ReadPackets = std::max(0L, ReadCount(fields["nb_read_packets"]));
   return true;
+}
+
+// The frame range of capture_video's comment tag; false without one.
+bool CapturedRange(const std::string& file, long& from, long& to) {
+  std::string output;
+  if (!RunTool({"ffprobe", "-v", "quiet", "-show_entries", "format_tags=comment", "-of", "default=noprint_wrappers=1",
+                file},
+               output))
+    return false;
+  const std::string comment = ReadFields(output)["TAG:comment"];
+  if (comment.rfind(CaptureTagPrefix, 0) != 0) return false;
+  return std::sscanf(comment.c_str() + std::strlen(CaptureTagPrefix), "%ld-%ld", &from, &to) == 2 && to >= from;
+}
+
+// A capture that lacks part of itself cannot be measured: the reason, or
+// empty when it is whole.
+std::string WhatIsMissing(const std::string& file, const TStreamInfo& video, const TStreamInfo& audio, double seconds) {
+  char text[256];
+  if (video.DeclaredPackets > 0 && video.ReadPackets < video.DeclaredPackets) {
+    std::snprintf(text, sizeof text, "the picture holds %ld of the %ld frames the file declares: it is cut short",
+                  video.ReadPackets, video.DeclaredPackets);
+    return text;
+  }
+  if (audio.DeclaredPackets > 0 && audio.ReadPackets < audio.DeclaredPackets) {
+    std::snprintf(text, sizeof text, "the sound holds %ld of the %ld packets the file declares: it is cut short",
+                  audio.ReadPackets, audio.DeclaredPackets);
+    return text;
+  }
+  const double picture = video.StartSeconds + PresentSeconds(video);
+  const double sound = audio.StartSeconds + PresentSeconds(audio);
+  if (std::fabs(picture - sound) > CoverageToleranceSeconds) {
+    std::snprintf(text, sizeof text, "the picture ends at %.2f s and the sound at %.2f s: the %s is missing for part of it",
+                  picture, sound, picture < sound ? "picture" : "sound");
+    return text;
+  }
+  long from = 0, to = 0;
+  if (CapturedRange(file, from, to) && video.ReadPackets < to - from + 1) {
+    std::snprintf(text, sizeof text, "it was captured from frames %ld to %ld (%ld frames) but holds %ld", from, to,
+                  to - from + 1, video.ReadPackets);
+    return text;
+  }
+  if (std::min(picture, sound) < seconds - 1.0 / 60.0) {
+    std::snprintf(text, sizeof text, "it is %.2f s long, shorter than the %.2f s to analyse (--seconds)",
+                  std::min(picture, sound), seconds);
+    return text;
+  }
+  return {};
 }
 
 // The mean absolute change of every frame from the one before (0 for the
@@ -228,21 +315,41 @@ struct TOptions {
   std::string File;
 };
 
-bool ParseOptions(int argc, char** argv, TOptions& options) {
+// The command line; false with the reason in error.
+bool ParseOptions(int argc, char** argv, TOptions& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--verbose") {
       options.Verbose = true;
-    } else if (arg == "--seconds" && i + 1 < argc) {
+    } else if (arg == "--seconds") {
+      if (i + 1 >= argc) {
+        error = "--seconds needs a value";
+        return false;
+      }
       const std::string_view value = argv[++i];
       const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), options.Seconds);
-      if (ec != std::errc() || ptr != value.data() + value.size() || options.Seconds <= 0) return false;
-    } else if (!arg.empty() && arg[0] != '-' && options.File.empty()) {
-      options.File = std::string(arg);
-    } else {
+      if (ec != std::errc() || ptr != value.data() + value.size() || !std::isfinite(options.Seconds) ||
+          options.Seconds <= 0 || options.Seconds > MaxSeconds) {
+        char text[160];
+        std::snprintf(text, sizeof text, "bad value '%.*s' for --seconds: a number of seconds above 0 and at most %.2f",
+                      static_cast<int>(value.size()), value.data(), MaxSeconds);
+        error = text;
+        return false;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option '" + std::string(arg) + "'";
       return false;
+    } else if (!options.File.empty()) {
+      error = "one video only ('" + options.File + "' and '" + std::string(arg) + "' given)";
+      return false;
+    } else if (arg.empty()) {
+      error = "the video's name is empty";
+      return false;
+    } else {
+      options.File = std::string(arg);
     }
   }
+  if (options.File.empty()) error = "no video given";
   return !options.File.empty();
 }
 
@@ -250,15 +357,21 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
 
 int main(int argc, char** argv) {
   TOptions options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(Usage, stderr);
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "sync_check: %s\n%s", error.c_str(), Usage);
     return ExitBadArguments;
   }
   TStreamInfo video, audio;
   std::vector<double> changes;
   std::vector<float> samples;
-  if (!ProbeStream(options.File, "v", video) || !ProbeStream(options.File, "a", audio) ||
-      !DecodeFrameChanges(options.File, options.Seconds, changes) ||
+  if (!ProbeStream(options.File, "v", video) || !ProbeStream(options.File, "a", audio)) return ExitFailed;
+  const std::string missing = WhatIsMissing(options.File, video, audio, options.Seconds);
+  if (!missing.empty()) {
+    Fail(options.File + ": " + missing);
+    return ExitOutOfStep;
+  }
+  if (!DecodeFrameChanges(options.File, options.Seconds, changes) ||
       !DecodeSound(options.File, options.Seconds + (SearchMs + OnsetWindowMs) / 1000.0, samples))
     return ExitFailed;
   if (video.FramesPerSecond <= 0) {

@@ -3,10 +3,15 @@
 // WAV for listening) and prints its loudness;
 // --report adds the loudness of every pattern and the figures of the
 // track's shape against their targets.
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Loudness.h"
@@ -16,12 +21,67 @@
 
 namespace {
 
+constexpr int ExitCannotWrite = 1;
+constexpr int ExitBadArguments = 2;
+constexpr int ExitEncoderFailed = 3;
+
+// Every output is written under its name with ".part" after it and renamed
+// into place once whole, so no file under an output's name is ever part of
+// one; a failed write, SIGINT or SIGTERM removes the partial file.
+std::string PartialName(const std::string& path) { return path + ".part"; }
+
+constexpr size_t MaxPartialPath = 4096;
+char PartialPath[MaxPartialPath] = {};
+std::atomic<bool> Writing{false};
+
+extern "C" void RemovePartialAndEnd(int signal) {
+  if (Writing.load()) std::remove(PartialPath);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool CannotWrite(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "make_music: cannot write %s: %s\n", path.c_str(), reason.c_str());
+  return false;
+}
+
+// Before the synthesis (seconds of work): each output's partial file can be
+// made in its folder.
+bool CanWrite(const std::string& path) {
+  if (path.empty()) return true;
+  const std::string partial = PartialName(path);
+  std::FILE* f = std::fopen(partial.c_str(), "wb");
+  if (!f) return CannotWrite(path, std::strerror(errno));
+  std::fclose(f);
+  std::remove(partial.c_str());
+  return true;
+}
+
 bool WriteFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(data, 1, size, f) == size;
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "make_music: cannot write %s\n", path.c_str());
-  return ok;
+  const std::string partial = PartialName(path);
+  if (partial.size() < MaxPartialPath) {
+    std::memcpy(PartialPath, partial.c_str(), partial.size() + 1);
+    Writing = true;
+  }
+  std::string reason;
+  std::FILE* f = std::fopen(partial.c_str(), "wb");
+  bool ok = f && std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+  if (!ok) reason = std::strerror(errno);
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    reason = std::strerror(errno);
+  }
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+      ok = false;
+      reason = ec.message();
+    }
+  }
+  if (!ok) std::remove(partial.c_str());
+  Writing = false;
+  return ok || CannotWrite(path, reason);
 }
 
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -71,31 +131,52 @@ void PrintFigures(const std::vector<int16_t>& pcm) {
                 c.AtMost ? "at most" : "at least", c.Limit, Holds(c) ? "ok" : "MISSED");
 }
 
+int EncoderFailed(const std::string& path) {
+  std::fprintf(stderr, "make_music: the MP3 encoder failed on %s\n", path.c_str());
+  return ExitEncoderFailed;
+}
+
+// The command line; false with the reason in error.
+bool ReadArguments(int argc, char** argv, std::string& mp3Path, std::string& pageMp3Path, std::string& wavPath,
+                   bool& report, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--report") {
+      report = true;
+      continue;
+    }
+    std::string* path = name == "--mp3" ? &mp3Path : name == "--page-mp3" ? &pageMp3Path : name == "--wav" ? &wavPath
+                                                                                                           : nullptr;
+    if (!path) {
+      error = "unknown option '" + name + "'";
+      return false;
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      error = name + " needs a file name";
+      return false;
+    }
+    *path = argv[++i];
+  }
+  if (mp3Path.empty() && pageMp3Path.empty() && wavPath.empty()) {
+    error = "no output: give --mp3, --page-mp3 or --wav";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mp3Path, pageMp3Path, wavPath;
+  std::string mp3Path, pageMp3Path, wavPath, error;
   bool report = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--mp3") == 0 && i + 1 < argc) {
-      mp3Path = argv[++i];
-    } else if (std::strcmp(argv[i], "--page-mp3") == 0 && i + 1 < argc) {
-      pageMp3Path = argv[++i];
-    } else if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
-      wavPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--report") == 0) {
-      report = true;
-    } else {
-      mp3Path.clear();
-      pageMp3Path.clear();
-      wavPath.clear();
-      break;
-    }
+  if (!ReadArguments(argc, argv, mp3Path, pageMp3Path, wavPath, report, error)) {
+    std::fprintf(stderr, "make_music: %s\nusage: make_music [--mp3 PATH] [--page-mp3 PATH] [--wav PATH] [--report]\n",
+                 error.c_str());
+    return ExitBadArguments;
   }
-  if (mp3Path.empty() && pageMp3Path.empty() && wavPath.empty()) {
-    std::fprintf(stderr, "usage: make_music [--mp3 PATH] [--page-mp3 PATH] [--wav PATH] [--report]\n");
-    return 2;
-  }
+  if (!CanWrite(wavPath) || !CanWrite(pageMp3Path) || !CanWrite(mp3Path)) return ExitCannotWrite;
+  std::signal(SIGINT, RemovePartialAndEnd);
+  std::signal(SIGTERM, RemovePartialAndEnd);
   const auto started = std::chrono::steady_clock::now();
   const TRenderedTrack track = RenderShowTrack();
   const auto rendered = std::chrono::steady_clock::now();
@@ -107,18 +188,19 @@ int main(int argc, char** argv) {
                 track.Mastering.LimiterReductionDb);
     PrintFigures(track.Pcm);
   }
-  if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return 1;
+  if (!wavPath.empty() && !WriteWav(wavPath, track.Pcm)) return ExitCannotWrite;
   if (!pageMp3Path.empty()) {
     std::vector<uint8_t> pageMp3;
-    if (!EncodePageTrack(track.Pcm, pageMp3) || !WriteFile(pageMp3Path, pageMp3.data(), pageMp3.size())) return 1;
+    if (!EncodePageTrack(track.Pcm, pageMp3)) return EncoderFailed(pageMp3Path);
+    if (!WriteFile(pageMp3Path, pageMp3.data(), pageMp3.size())) return ExitCannotWrite;
   }
   if (mp3Path.empty()) return 0;
   std::vector<uint8_t> mp3;
   const auto encoding = std::chrono::steady_clock::now();
-  if (!EncodeShowTrack(track.Pcm, mp3)) return 1;
+  if (!EncodeShowTrack(track.Pcm, mp3)) return EncoderFailed(mp3Path);
   if (report)
     std::printf("  synthesis and mastering %.2f s, encoding %.2f s\n",
                 std::chrono::duration<double>(rendered - started).count(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - encoding).count());
-  return WriteFile(mp3Path, mp3.data(), mp3.size()) ? 0 : 1;
+  return WriteFile(mp3Path, mp3.data(), mp3.size()) ? 0 : ExitCannotWrite;
 }

@@ -1,7 +1,8 @@
 // The desktop backend of the platform interface: an SDL window, renderer and
 // streaming texture for the picture, SDL's keyboard events and SDL_mixer for
 // the music. Every failure prints one line on standard output: a fixed
-// message followed by SDL's error text.
+// message followed by SDL's error text; a start-up failure also prints plain
+// words for a person on standard error.
 #include "../../driver/Platform.h"
 
 #include <SDL.h>
@@ -13,6 +14,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,6 +41,24 @@ bool AudioThreadRaised = false;
 void ReportFailure(const char* message) {
   std::printf("%s%s\n", message, SDL_GetError());
   std::fflush(stdout);
+}
+
+// A start-up failure: the plain words for a person on standard error, then
+// the failure's line on standard output.
+void ReportStartFailure(const char* message, const char* advice) {
+  std::fprintf(stderr, "%s\n", advice);
+  std::fflush(stderr);
+  ReportFailure(message);
+}
+
+// SDL falls back to drawing off screen (its "offscreen" or "dummy" video
+// driver) when no display can be opened, and the show would then play
+// unseen. Those drivers count only when SDL_VIDEODRIVER asks for them, as
+// the headless tests do.
+bool DrawsOffScreenUnasked() {
+  if (std::getenv("SDL_VIDEODRIVER")) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 // The decimal separator of the user's locale (it may take several bytes, as
@@ -96,6 +117,11 @@ TKey KeyOf(SDL_Keycode sym) {
 
 // A window of twice the picture's size, or the desktop in full screen.
 bool OpenWindow(bool fullScreen, int pictureWidth, int pictureHeight) {
+  if (DrawsOffScreenUnasked()) {
+    SDL_SetError("no display could be opened (set DISPLAY or WAYLAND_DISPLAY, or SDL_VIDEODRIVER=offscreen to "
+                 "draw off screen)");
+    return false;
+  }
   const int width = fullScreen ? pictureWidth : 2 * pictureWidth;
   const int height = fullScreen ? pictureHeight : 2 * pictureHeight;
   const Uint32 flags = fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
@@ -108,25 +134,25 @@ bool OpenWindow(bool fullScreen, int pictureWidth, int pictureHeight) {
 bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
   Music = nullptr;
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
-    ReportFailure("SDL could not initialize! SDL_Error: ");
+    ReportStartFailure("SDL could not initialize! SDL_Error: ", NoMediaAdvice);
     return false;
   }
   AudioThreadRaised = false;
   if (Mix_OpenAudio(MixRate, AUDIO_S16LSB, 2, MixChunkFrames) < 0) {
-    ReportFailure("SDL_mixer could not initialize! Mix_Error: ");
+    ReportStartFailure("SDL_mixer could not initialize! Mix_Error: ", NoSoundOutputAdvice);
     SDL_Quit();
     return false;
   }
   Mix_SetPostMix(RaiseAudioThread, nullptr);
   if (!OpenWindow(fullScreen, pictureWidth, pictureHeight)) {
-    ReportFailure("Window could not be created! SDL_Error: ");
+    ReportStartFailure("Window could not be created! SDL_Error: ", NoDisplayAdvice);
     Mix_CloseAudio();
     SDL_Quit();
     return false;
   }
   Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED);
   if (!Renderer) {
-    ReportFailure("Renderer could not be created! SDL_Error: ");
+    ReportStartFailure("Renderer could not be created! SDL_Error: ", NoOpenGlAdvice);
     SDL_DestroyWindow(Window);
     Window = nullptr;
     Mix_CloseAudio();
@@ -137,7 +163,7 @@ bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
   FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, pictureWidth,
                                    pictureHeight);
   if (!FrameTexture) {
-    ReportFailure("Texture could not be created! SDL_Error: ");
+    ReportStartFailure("Texture could not be created! SDL_Error: ", NoOpenGlAdvice);
     SDL_DestroyRenderer(Renderer);
     Renderer = nullptr;
     SDL_DestroyWindow(Window);

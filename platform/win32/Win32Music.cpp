@@ -23,7 +23,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -474,23 +473,16 @@ void EndCom() {
   MainThreadCom = false;
 }
 
-// A program that ends through std::exit (a dump run whose frame file cannot
-// be written) runs this before the module's own objects are destroyed: the
-// feeding thread is stopped and joined, not left running into a destroyed
-// std::thread, which would end the program through std::terminate.
-void CloseAudioAtExit() { CloseAudioDevice(); }
-
 }  // namespace
 
 bool OpenAudioDevice() {
-  static const bool closedAtExit = std::atexit(CloseAudioAtExit) == 0;
-  (void)closedAtExit;
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   MainThreadCom = SUCCEEDED(com);
   Player.BufferFree = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::string error;
   if (!Player.BufferFree || !OpenStream(error)) {
     if (!Player.BufferFree) error = "CreateEvent failed";
+    PrintAdvice(NoSoundOutputAdvice);
     ReportFailure("Audio device could not be opened! WASAPI error: ", error);
     ReleaseStream();
     if (Player.BufferFree) CloseHandle(Player.BufferFree);

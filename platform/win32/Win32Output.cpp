@@ -138,6 +138,11 @@ void PrintLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+void PrintAdvice(const std::string& words) {
+  std::fprintf(stderr, "%s\n", words.c_str());
+  std::fflush(stderr);
+}
+
 void PrintNotice(const std::string& line) {
   PrintLine(line);
   Noticed.push_back(line);

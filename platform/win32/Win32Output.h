@@ -15,6 +15,11 @@ void SetUpOutput();
 // A failure line on standard output.
 void PrintLine(const std::string& line);
 
+// Plain words for a person on standard error, written before the failure's
+// line: where both streams are kept for the message box, they come first in
+// it.
+void PrintAdvice(const std::string& words);
+
 // A failure the show runs on after (the music cannot be played): the line on
 // standard output, and drawn on the window for NoticeSeconds so the viewer
 // learns why the show is silent; not shown again at the end.

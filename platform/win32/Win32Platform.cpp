@@ -316,6 +316,7 @@ bool InitPlatform(bool fullScreen, int pictureWidth, int pictureHeight) {
   DecimalPoint = UserDecimalPoint();
   if (!OpenAudioDevice()) return false;
   if (!OpenWindow(fullScreen, pictureWidth, pictureHeight)) {
+    PrintAdvice(NoDisplayAdvice);
     ReportFailure("Window could not be created! Win32 error: ");
     CloseAudioDevice();
     return false;

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ChildProcess.h"
@@ -241,6 +243,82 @@ TEST_F(CaptureTest, FfmpegGivingUpIsReportedAndLeavesNoFile) {
   EXPECT_NE(run.Output.find("ffmpeg exited with status 1"), std::string::npos) << run.Output;
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(fs::exists(Dir / "broken.partial.mp4"));
+}
+
+// A capture that lacks part of itself is not measured: cut short by bytes
+// (as a copy that stopped half way), shorter than the range it was made
+// from, or with sound for only part of the picture. Each gives status 1 and
+// its reason; the whole capture passes.
+TEST_F(CaptureTest, SyncCheckFailsACaptureThatLacksPartOfItself) {
+  SKIP_WITHOUT_FFMPEG();
+  const fs::path whole = Dir / "start.mp4";
+  const TRun capture = Capture({"--from", "0", "--to", "539", "--scale", "1", "--seed", std::to_string(Seed)}, whole);
+  ASSERT_TRUE(capture.Exit.Succeeded()) << capture.Output;
+  const auto derive = [&](const char* name, const std::vector<std::string>& ffmpegArguments) {
+    const fs::path out = Dir / name;
+    std::vector<std::string> command = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", whole.string()};
+    command.insert(command.end(), ffmpegArguments.begin(), ffmpegArguments.end());
+    command.push_back(out.string());
+    const TRun run = RunTool(command);
+    EXPECT_TRUE(run.Exit.Succeeded()) << run.Output;
+    return out;
+  };
+  const fs::path truncated = Dir / "truncated.mp4";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() * 4 / 10);
+  }
+  struct TCase {
+    fs::path File;
+    std::vector<std::string> Options;
+    int Status;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {whole, {"--seconds", "8"}, 0, "in step"},
+      {truncated, {"--seconds", "4"}, 1, "of the 540 frames the file declares: it is cut short"},
+      {derive("shorter.mp4", {"-map", "0", "-c", "copy", "-t", "6"}), {"--seconds", "4"}, 1,
+       "it was captured from frames 0 to 539 (540 frames) but holds "},
+      {derive("half_sound.mp4", {"-c:v", "copy", "-af", "atrim=0:4", "-c:a", "aac"}), {"--seconds", "3"}, 1,
+       "and the sound at 4.00 s: the sound is missing for part of it"},
+      {whole, {}, 1, "it is 9.00 s long, shorter than the 17.45 s to analyse (--seconds)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File.filename().string());
+    std::vector<std::string> command = {ToolPath("sync_check").string()};
+    command.insert(command.end(), c.Options.begin(), c.Options.end());
+    command.push_back(c.File.string());
+    const TRun check = RunTool(command);
+    ASSERT_TRUE(check.Exit.Exited) << check.Output;
+    EXPECT_EQ(check.Exit.Status, c.Status) << check.Output;
+    EXPECT_NE(check.Output.find(c.Reason), std::string::npos) << check.Output;
+  }
+}
+
+// Every usage error: status 2, its reason and the usage; no ffmpeg is run.
+TEST_F(CaptureTest, SyncCheckRefusesBadArgumentsWithAReason) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "sync_check: no video given"},
+      {{"--seconds"}, "sync_check: --seconds needs a value"},
+      {{"--seconds", "nan", "x.mp4"}, "bad value 'nan' for --seconds"},
+      {{"--seconds", "inf", "x.mp4"}, "bad value 'inf' for --seconds"},
+      {{"--seconds", "1e308", "x.mp4"}, "bad value '1e308' for --seconds"},
+      {{"--seconds", "-1", "x.mp4"}, "bad value '-1' for --seconds"},
+      {{"--seconds", "4s", "x.mp4"}, "bad value '4s' for --seconds"},
+      {{"--fast", "x.mp4"}, "sync_check: unknown option '--fast'"},
+      {{"a.mp4", "b.mp4"}, "sync_check: one video only"},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    SCOPED_TRACE(reason);
+    std::vector<std::string> command = {ToolPath("sync_check").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const TRun check = RunTool(command, {"PATH=/nonexistent"});
+    ASSERT_TRUE(check.Exit.Exited) << check.Output;
+    EXPECT_EQ(check.Exit.Status, 2) << check.Output;
+    EXPECT_NE(check.Output.find(reason), std::string::npos) << check.Output;
+    EXPECT_NE(check.Output.find("usage: sync_check"), std::string::npos) << check.Output;
+  }
 }
 
 }  // namespace

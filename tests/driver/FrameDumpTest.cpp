@@ -87,4 +87,26 @@ TEST_F(FrameFile, ReportsTheSystemErrorWhenTheFileCannotBeCreated) {
   EXPECT_EQ(error, "No such file or directory");
 }
 
+// The dump's step: a frame file that cannot be written is reported (file
+// and reason on standard error) and returned as a failure, not an exit; the
+// number stays, so nothing is skipped, and no partial file is left.
+TEST_F(FrameFile, AFrameFileThatCannotBeWrittenIsReturnedAsAFailure) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Dir);
+  DumpFrameNumber = 41;
+  ASSERT_TRUE(WriteFrameFile());
+  EXPECT_EQ(DumpFrameNumber, 42);
+  EXPECT_EQ(std::filesystem::file_size(Dir / "framedump_000041.tga"), 153618u);
+  std::filesystem::create_directory(Dir / "framedump_000042.tga.part");  // the file cannot be created
+  testing::internal::CaptureStderr();
+  const bool written = WriteFrameFile();
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(said, "Could not write frame file framedump_000042.tga: Is a directory\n");
+  EXPECT_EQ(DumpFrameNumber, 42);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "framedump_000042.tga"));
+  DumpFrameNumber = 0;
+}
+
 }  // namespace

@@ -24,6 +24,10 @@ cases=(
   '3 ring extra|2|too many arguments'
   '--compare|2|--compare takes a step'
   '--compare 0|2|--compare takes a step'
+  # More frames than a scene's part of the show holds from its benchmark frame.
+  '2000 fountain|2|2000 frames run past the end of a scene'"'"'s part of the show; the frames each scene has from its first benchmark frame: fountain 226'
+  '2000 ring|2|ring room 689'
+  '227 fountain|2|fountain 226'
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r args status text <<<"$entry"
@@ -45,6 +49,14 @@ last=$(tail -1 scenes.txt | cut -f1)
 "$bench" 2 "$last" >out.txt 2>err.txt || fail "bench_frame 2 '$last' failed: $(cat err.txt)"
 grep -q "^$last " out.txt || fail "no line for '$last': $(cat out.txt)"
 
+# A block as long as the fountain's part of the show: the header's count is
+# the count timed, and every frame is the fountain's (its objects shown).
+"$bench" 226 fountain >fountain.txt 2>err.txt || fail "bench_frame 226 fountain failed: $(cat err.txt)"
+grep -q "; 226 consecutive frames per scene;" fountain.txt || fail "header: $(head -1 fountain.txt)"
+grep -q "^whole show: median frame .* over 226 frames$" fountain.txt || fail "not 226 timed: $(cat fountain.txt)"
+awk '$1 == "fountain" && $3 > 100 { found = 1 } END { exit !found }' fountain.txt ||
+  fail "the fountain's line shows another scene's objects: $(grep '^fountain' fountain.txt)"
+
 # The processors it reports (and renders on) are those it may use.
 grep -qx "logical processors: $(nproc); 2 consecutive frames per scene; medians in ms" out.txt ||
   fail "the processors reported are not the $(nproc) allowed: $(head -1 out.txt)"
@@ -60,4 +72,4 @@ got=$?
 ! grep -q "^$first " out.txt || fail "the incomplete frame was timed: $(cat out.txt)"
 
 [ "$failures" = 0 ] || exit 1
-echo "ok: ${#cases[@]} usage errors, $(wc -l <scenes.txt) scenes listed, one block measured, a failed frame stops it"
+echo "ok: ${#cases[@]} usage errors, $(wc -l <scenes.txt) scenes listed, blocks measured within their scene, a failed frame stops it"

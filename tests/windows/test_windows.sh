@@ -40,18 +40,21 @@
 #      when the sound server goes away, the show runs on to Escape;
 #   8. full screen covers the screen: the picture letterboxed in black, with
 #      hard pixel edges; a window resized to 900x300 letterboxes it too;
-#   9. failures: no audio device gives its line and status 1; music the system
+#   9. failures: no audio device gives plain words, then its line, and
+#      status 1; music the system
 #      cannot decode gives its line, the show runs silently to Escape (status
 #      0) and says why in the bar below the picture; render_frames.exe
 #      refuses a bad argument with status 2;
 #  10. started without a console or a file for its lines (as a double-click
-#      does), a failure that ends the program is shown in a message box;
+#      does), a failure that ends the program is shown in a message box, the
+#      plain words first (no sound device: Wine's trace gives the text);
 #  11. desktop manners: the display is kept awake from the start and released
 #      at the end (the calls, as Wine's trace shows them); a minimised live
 #      run draws nothing (its processor time) while its clock goes on;
 #      Alt+Enter switches the window to full screen and back;
 #  12. a dump onto a full disk (a 1 MiB tmpfs) and into a read-only folder
-#      ends with its line and status 2, no abort, the earlier files complete;
+#      ends with its line and status 2, no abort, the earlier files complete
+#      and nothing of the failing one; a dump replaces an earlier run's file;
 #  13. the 32-bit build: sampled frames byte for byte as the native ones on
 #      every instruction set the processor has, and a live window whose
 #      sound is the song.
@@ -183,14 +186,19 @@ decoded_song() {
 }
 
 dump_frames() {
+  # A file of an earlier run is replaced whole (renamed over, as Windows
+  # allows only when asked).
+  printf 'an earlier run' >framedump_000000.tga
   run_wine "$win/quicksilver.exe" dump >stdout.txt 2>stderr.txt &
   local pid=$!
-  wait_for 60 test -f framedump_000000.tga || fail "no frame was written; stdout: $(cat stdout.txt)"
+  wait_for 60 test -f framedump_000001.tga || fail "no frame was written; stdout: $(cat stdout.txt)"
   press_key e r || fail "cannot send keys to the window"
   wait_for 60 test -f framedump_000240.tga || fail "frame 240 was never written"
   press_key Escape
   wait_exit "$pid" 30
   [ "$EXIT_STATUS" = 0 ] || fail "exit status $EXIT_STATUS; stdout: $(cat stdout.txt)"
+  [ "$(stat -c %s framedump_000000.tga)" = 153618 ] || fail "the earlier framedump_000000.tga was not replaced"
+  ! ls ./*.part >/dev/null 2>&1 || fail "partial files are left: $(ls ./*.part)"
   # The frames before the keys took effect went through the effect banks;
   # from the first raytraced-only frame on, every frame must be the native one.
   compare_dump 120
@@ -410,6 +418,9 @@ failures() {
   echo "no audio device: status $status, \"$(grep '^Audio device' no_audio.txt)\""
   [ "$status" = 1 ] || fail "no audio device: status $status, not 1"
   grep -q '^Audio device could not be opened! WASAPI error: ' no_audio.txt || fail "no audio device: no failure line"
+  # The plain words come first, on standard error (here in the same file).
+  [ "$(grep -a -v '^ALSA lib' no_audio.txt | tr -d '\r' | head -1)" = "$no_sound_words" ] ||
+    fail "no audio device: the plain words do not come first: $(grep -av '^ALSA lib' no_audio.txt)"
 
   # Full screen: the notice stands in the black bar below the picture.
   WINEDLLOVERRIDES=l3codeca.acm=d run_wine "$win/quicksilver.exe" >no_codec.txt 2>&1 &
@@ -442,7 +453,9 @@ failures() {
 # with its line; Enter closes it and the program ends with its status (1),
 # which start /wait passes on.
 no_console() {
-  PULSE_SERVER=unix:/nonexistent/socket run_wine start /wait /unix "$win/quicksilver.exe" win >start.txt 2>&1 &
+  # Wine's trace of the box it makes gives the box's text.
+  WINEDEBUG=+msgbox PULSE_SERVER=unix:/nonexistent/socket run_wine start /wait /unix "$win/quicksilver.exe" win \
+    >start.txt 2>&1 &
   local pid=$!
   wait_for 60 window_title_matches '^Quicksilver Hour$' || fail "no message box appeared"
   local box
@@ -456,7 +469,14 @@ no_console() {
   wait_exit "$pid" 30
   echo "after Enter: status $EXIT_STATUS"
   [ "$EXIT_STATUS" = 1 ] || fail "status $EXIT_STATUS after the message box, not 1"
+  local text
+  text=$(grep -a -o 'trace:msgbox:MSGBOX_OnInit L".*"' start.txt)
+  echo "the box's text: ${text#*L}"
+  [[ "$text" == *"L\"$no_sound_words\\nAudio device could not be opened! WASAPI error: "* ]] ||
+    fail "the box does not give the plain words first, then the line: $text"
 }
+
+no_sound_words='No sound output was found. Connect or switch on a sound device, then start the show again.'
 
 # Processor time of a process, in clock ticks (user and system).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -557,7 +577,10 @@ dump_fails_in() {
     name=$(printf '%s/framedump_%06d.tga' "$dir" "$k")
     [ "$(stat -c %s "$name" 2>/dev/null)" = 153618 ] || fail "$3: $name is not complete"
   done
-  echo "$3: frames 0 to $((n - 1)) complete"
+  name=$(printf '%s/framedump_%06d.tga' "$dir" "$n")
+  [ ! -e "$name" ] || fail "$3: part of $name is left under its name ($(stat -c %s "$name") bytes)"
+  ! ls "$dir"/*.part >/dev/null 2>&1 || fail "$3: partial files are left: $(ls "$dir"/*.part)"
+  echo "$3: frames 0 to $((n - 1)) complete, nothing of frame $n"
 }
 
 # A full disk (a 1 MiB tmpfs: six frames fit) and a read-only folder (a

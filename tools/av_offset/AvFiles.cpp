@@ -1,10 +1,13 @@
 #include "AvFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "../../core/WholeFile.h"
 
 namespace {
 
@@ -21,11 +24,24 @@ bool Open(const std::string& path, const char* mode, TFile& file, std::string& e
   return file.Handle != nullptr;
 }
 
-bool Close(const std::string& path, TFile& file, std::string& error) {
-  const bool ok = std::fclose(file.Handle) == 0;
-  file.Handle = nullptr;
-  if (!ok) error = "cannot write " + path + ": " + std::strerror(errno);
-  return ok;
+// Every file is written whole or not at all (WholeFile.h).
+bool WriteText(const std::string& path, const void* data, size_t size, std::string& error) {
+  std::string reason;
+  if (WriteWholeFile(path, data, size, reason)) return true;
+  error = "cannot write " + path + ": " + reason;
+  return false;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& error) {
+  return WriteText(path, text.data(), text.size(), error);
+}
+
+// One line of numbers in printf's format, added to text.
+template <typename... TArgs>
+void AddLine(std::string& text, const char* format, TArgs... args) {
+  char line[256];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  if (n > 0) text.append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
 }
 
 // Reads lines of `columns` numbers into rows; a line that does not hold
@@ -53,13 +69,7 @@ bool ReadTable(const std::string& path, int columns, std::vector<std::vector<dou
 }
 
 bool WriteSound(const std::string& path, const std::vector<int16_t>& sound, std::string& error) {
-  TFile file;
-  if (!Open(path, "wb", file, error)) return false;
-  if (std::fwrite(sound.data(), sizeof(int16_t), sound.size(), file.Handle) != sound.size()) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return Close(path, file, error);
+  return WriteText(path, sound.data(), sound.size() * sizeof(int16_t), error);
 }
 
 bool ReadSound(const std::string& path, std::vector<int16_t>& sound, std::string& error) {
@@ -72,28 +82,24 @@ bool ReadSound(const std::string& path, std::vector<int16_t>& sound, std::string
 }
 
 bool WriteStrip(const std::string& path, const TRecording& r, std::string& error) {
-  TFile file;
-  if (!Open(path, "wb", file, error)) return false;
-  std::fprintf(file.Handle, "P6\n%d %d\n255\n", r.StripWidth, r.StripHeight);
-  std::fwrite(r.FirstStrip.data(), 1, r.FirstStrip.size(), file.Handle);
-  return Close(path, file, error);
+  std::string text;
+  AddLine(text, "P6\n%d %d\n255\n", r.StripWidth, r.StripHeight);
+  text.append(reinterpret_cast<const char*>(r.FirstStrip.data()), r.FirstStrip.size());
+  return WriteText(path, text, error);
 }
 
 bool WriteTables(const std::string& dir, const TRecording& r, std::string& error) {
-  TFile stamps, arrivals, picture, sink, summary;
-  if (!Open(dir + "/sound_stamps.tsv", "w", stamps, error) || !Open(dir + "/sound_arrivals.tsv", "w", arrivals, error) || !Open(dir + "/picture.tsv", "w", picture, error) ||
-      !Open(dir + "/sink_latency.tsv", "w", sink, error) || !Open(dir + "/recording.tsv", "w", summary, error))
-    return false;
-  for (const TSoundStamp& s : r.SoundStamps) std::fprintf(stamps.Handle, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
-  for (const TSoundStamp& s : r.Arrivals)
-    std::fprintf(arrivals.Handle, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
+  std::string stamps, arrivals, picture, sink, summary;
+  for (const TSoundStamp& s : r.SoundStamps) AddLine(stamps, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
+  for (const TSoundStamp& s : r.Arrivals) AddLine(arrivals, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
   for (const TPicturePoll& p : r.Polls)
-    std::fprintf(picture.Handle, "%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", p.BeforeUs, p.AfterUs, p.ShownMs);
+    AddLine(picture, "%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", p.BeforeUs, p.AfterUs, p.ShownMs);
   for (const TSinkLatency& s : r.SinkLatency)
-    std::fprintf(sink.Handle, "%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", s.TimeUs, s.LatencyUs, s.ConfiguredUs);
-  std::fprintf(summary.Handle, "%" PRId64 "\t%" PRId64 "\n", r.Overflows, r.HoleFrames);
-  return Close(dir + "/sound_stamps.tsv", stamps, error) && Close(dir + "/sound_arrivals.tsv", arrivals, error) && Close(dir + "/picture.tsv", picture, error) &&
-         Close(dir + "/sink_latency.tsv", sink, error) && Close(dir + "/recording.tsv", summary, error);
+    AddLine(sink, "%" PRId64 "\t%" PRId64 "\t%" PRId64 "\n", s.TimeUs, s.LatencyUs, s.ConfiguredUs);
+  AddLine(summary, "%" PRId64 "\t%" PRId64 "\n", r.Overflows, r.HoleFrames);
+  return WriteText(dir + "/sound_stamps.tsv", stamps, error) && WriteText(dir + "/sound_arrivals.tsv", arrivals, error) &&
+         WriteText(dir + "/picture.tsv", picture, error) && WriteText(dir + "/sink_latency.tsv", sink, error) &&
+         WriteText(dir + "/recording.tsv", summary, error);
 }
 
 int64_t AsInt(double v) { return static_cast<int64_t>(v); }
@@ -131,10 +137,9 @@ bool ReadRecording(const std::string& dir, TRecording& recording, std::string& e
 }
 
 bool WriteStamps(const std::string& path, const std::vector<TSoundStamp>& stamps, std::string& error) {
-  TFile file;
-  if (!Open(path, "w", file, error)) return false;
-  for (const TSoundStamp& s : stamps) std::fprintf(file.Handle, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
-  return Close(path, file, error);
+  std::string text;
+  for (const TSoundStamp& s : stamps) AddLine(text, "%" PRId64 "\t%" PRId64 "\n", s.Frame, s.PlayedUs);
+  return WriteText(path, text, error);
 }
 
 bool ReadStamps(const std::string& path, std::vector<TSoundStamp>& stamps, std::string& error) {
@@ -146,12 +151,11 @@ bool ReadStamps(const std::string& path, std::vector<TSoundStamp>& stamps, std::
 }
 
 bool WriteReferenceLog(const std::string& path, const std::vector<TReferenceDraw>& draws, std::string& error) {
-  TFile file;
-  if (!Open(path, "w", file, error)) return false;
+  std::string text;
   for (const TReferenceDraw& d : draws)
-    std::fprintf(file.Handle, "%" PRId64 "\t%.3f\t%.3f\t%" PRId64 "\t%" PRId64 "\n", d.TargetMs, d.AudibleBeforeMs,
-                 d.AudibleAfterMs, d.DrawnBeforeUs, d.DrawnAfterUs);
-  return Close(path, file, error);
+    AddLine(text, "%" PRId64 "\t%.3f\t%.3f\t%" PRId64 "\t%" PRId64 "\n", d.TargetMs, d.AudibleBeforeMs,
+            d.AudibleAfterMs, d.DrawnBeforeUs, d.DrawnAfterUs);
+  return WriteText(path, text, error);
 }
 
 bool ReadReferenceLog(const std::string& path, std::vector<TReferenceDraw>& draws, std::string& error) {

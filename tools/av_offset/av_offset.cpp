@@ -90,7 +90,20 @@ bool ParseWindowId(std::string_view text, unsigned long& id) {
   return ParseNumber(text, id) && id != 0;
 }
 
-bool ParsePositive(std::string_view text, double& value) { return ParseNumber(text, value) && value > 0; }
+// The most a recording may last, and the longest buffer, poll or fragment.
+constexpr double MaxSeconds = 3600.0;
+constexpr double MaxMs = 10000.0;
+
+// A finite number above 0 and at most max: no nan, no inf, no 1e20.
+bool ParseBounded(std::string_view text, double max, double& value) {
+  return ParseNumber(text, value) && std::isfinite(value) && value > 0 && value <= max;
+}
+
+std::string BoundedValueMessage(std::string_view name, std::string_view value) {
+  const bool seconds = name == "--seconds";
+  return BadValueMessage(name, value) + " (a number above 0 and at most " +
+         std::to_string(static_cast<int>(seconds ? MaxSeconds : MaxMs)) + (seconds ? " seconds)" : " ms)");
+}
 
 bool DecodeEmbeddedSong(std::vector<int16_t>& pcm, std::string& error) {
   return DecodeSong(MusicData, MusicDataSize, pcm, error);
@@ -110,10 +123,10 @@ bool ParseReference(int argc, char** argv, TReferenceArguments& a, std::string& 
     if (!TakeOptionValue(argc, argv, i, value, error)) return false;
     bool ok = true;
     if (arg == "--log") a.Log = value;
-    else if (arg == "--seconds") ok = ParsePositive(value, a.Options.Seconds);
-    else if (arg == "--buffer-ms") ok = ParsePositive(value, a.Options.BufferMs);
+    else if (arg == "--seconds") ok = ParseBounded(value, MaxSeconds, a.Options.Seconds);
+    else if (arg == "--buffer-ms") ok = ParseBounded(value, MaxMs, a.Options.BufferMs);
     else return (error = "unknown option " + std::string(arg), false);
-    if (!ok) return (error = BadValueMessage(arg, value), false);
+    if (!ok) return (error = BoundedValueMessage(arg, value), false);
   }
   if (a.Log.empty()) return (error = "reference needs --log FILE", false);
   return true;
@@ -165,11 +178,11 @@ bool ParseRecord(int argc, char** argv, TRecordArguments& a, std::string& error)
     bool ok = true;
     if (arg == "--out") a.Out = value;
     else if (arg == "--window") ok = ParseWindowId(value, a.Options.Window);
-    else if (arg == "--seconds") ok = ParsePositive(value, a.Options.Seconds);
-    else if (arg == "--poll-ms") ok = ParsePositive(value, a.Options.PollMs);
-    else if (arg == "--fragment-ms") ok = ParsePositive(value, a.Options.FragmentMs);
+    else if (arg == "--seconds") ok = ParseBounded(value, MaxSeconds, a.Options.Seconds);
+    else if (arg == "--poll-ms") ok = ParseBounded(value, MaxMs, a.Options.PollMs);
+    else if (arg == "--fragment-ms") ok = ParseBounded(value, MaxMs, a.Options.FragmentMs);
     else return (error = "unknown option " + std::string(arg), false);
-    if (!ok) return (error = BadValueMessage(arg, value), false);
+    if (!ok) return (error = arg == "--window" ? BadValueMessage(arg, value) : BoundedValueMessage(arg, value), false);
   }
   if (a.Options.Window == 0) return (error = "record needs --window ID", false);
   if (a.Out.empty()) return (error = "record needs --out DIR", false);

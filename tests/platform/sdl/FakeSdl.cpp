@@ -39,6 +39,11 @@ T* Handle(int i) {
 extern "C" {
 
 const char* SDL_GetError(void) { return FakeSdl.Error.c_str(); }
+int SDL_SetError(const char* format, ...) {
+  FakeSdl.Error = format;
+  return -1;
+}
+const char* SDL_GetCurrentVideoDriver(void) { return FakeSdl.VideoDriver.c_str(); }
 int SDL_Init(Uint32) { return Call("SDL_Init") ? -1 : 0; }
 void SDL_Quit(void) { Call("SDL_Quit"); }
 int Mix_OpenAudio(int, Uint16, int, int) { return Call("Mix_OpenAudio") ? -1 : 0; }

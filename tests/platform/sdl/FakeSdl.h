@@ -13,7 +13,8 @@
 struct TFakeSdl {
   std::vector<std::string> Calls;  // every call, in order
   std::string FailingCall;         // this call reports failure
-  std::string Error = "fake failure";
+  std::string Error = "fake failure";  // SDL_SetError replaces it
+  std::string VideoDriver = "x11";      // what SDL_GetCurrentVideoDriver says
   std::deque<SDL_Event> Events;
   std::string WindowTitle;
   int WindowWidth = 0, WindowHeight = 0;

@@ -28,34 +28,82 @@ class Platform : public ::testing::Test {
 struct TStartFailure {
   const char* FailingCall;
   const char* Line;
+  const char* Advice;  // the plain words on standard error
   TCalls ReleasedAfterIt;
 };
 
 const TStartFailure StartFailures[] = {
-    {"SDL_Init", "SDL could not initialize! SDL_Error: fake failure\n", {}},
-    {"Mix_OpenAudio", "SDL_mixer could not initialize! Mix_Error: fake failure\n", {"SDL_Quit"}},
-    {"SDL_CreateWindow", "Window could not be created! SDL_Error: fake failure\n", {"Mix_CloseAudio", "SDL_Quit"}},
+    {"SDL_Init", "SDL could not initialize! SDL_Error: fake failure\n", NoMediaAdvice, {}},
+    {"Mix_OpenAudio", "SDL_mixer could not initialize! Mix_Error: fake failure\n", NoSoundOutputAdvice, {"SDL_Quit"}},
+    {"SDL_CreateWindow",
+     "Window could not be created! SDL_Error: fake failure\n",
+     NoDisplayAdvice,
+     {"Mix_CloseAudio", "SDL_Quit"}},
     {"SDL_CreateRenderer",
      "Renderer could not be created! SDL_Error: fake failure\n",
+     NoOpenGlAdvice,
      {"SDL_DestroyWindow", "Mix_CloseAudio", "SDL_Quit"}},
     {"SDL_CreateTexture",
      "Texture could not be created! SDL_Error: fake failure\n",
+     NoOpenGlAdvice,
      {"SDL_DestroyRenderer", "SDL_DestroyWindow", "Mix_CloseAudio", "SDL_Quit"}},
 };
 
-TEST_F(Platform, EachStartFailurePrintsItsLineAndReleasesInReverseOrder) {
+TEST_F(Platform, EachStartFailurePrintsItsLineAndPlainWordsAndReleasesInReverseOrder) {
   for (const TStartFailure& f : StartFailures) {
     SCOPED_TRACE(f.FailingCall);
     ResetFakeSdl();
     FakeSdl.FailingCall = f.FailingCall;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(InitPlatform(false, 320, 160));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(f.Advice) + "\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), f.Line);
     // Everything logged after the failing call is the release sequence.
     const TCalls& calls = FakeSdl.Calls;
     auto failing = std::find(calls.begin(), calls.end(), f.FailingCall);
     ASSERT_NE(failing, calls.end());
     EXPECT_EQ(TCalls(failing + 1, calls.end()), f.ReleasedAfterIt);
+  }
+}
+
+// SDL draws off screen when it finds no display; that is the window's
+// failure unless SDL_VIDEODRIVER asked for it.
+TEST_F(Platform, DrawingOffScreenUnaskedIsTheWindowsFailure) {
+  struct TCase {
+    const char* Driver;
+    const char* Asked;  // SDL_VIDEODRIVER, or null
+    bool Starts;
+  };
+  const TCase cases[] = {
+      {"offscreen", nullptr, false}, {"dummy", nullptr, false},     {"offscreen", "offscreen", true},
+      {"dummy", "dummy", true},      {"x11", nullptr, true},        {"wayland", nullptr, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Driver) + (c.Asked ? " asked" : " unasked"));
+    ResetFakeSdl();
+    FakeSdl.VideoDriver = c.Driver;
+    if (c.Asked)
+      setenv("SDL_VIDEODRIVER", c.Asked, 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool started = InitPlatform(false, 320, 160);
+    const std::string advice = testing::internal::GetCapturedStderr();
+    const std::string line = testing::internal::GetCapturedStdout();
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(started, c.Starts);
+    if (started) {
+      EXPECT_EQ(line + advice, "");
+      ShutdownPlatform();
+      continue;
+    }
+    EXPECT_EQ(line.rfind("Window could not be created! SDL_Error: no display could be opened", 0), 0u) << line;
+    EXPECT_EQ(advice, std::string(NoDisplayAdvice) + "\n");
+    const TCalls& calls = FakeSdl.Calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SDL_CreateWindow"), 0);
+    EXPECT_EQ(TCalls(calls.end() - 2, calls.end()), (TCalls{"Mix_CloseAudio", "SDL_Quit"}));
   }
 }
 
