@@ -550,16 +550,22 @@ void PlayMusic() {
 // goes on from the same sample.
 // The music counts as paused only once the stream has stopped, and as
 // playing again only once it has started: a stream that refuses (its device
-// lost) stays as it was, and the show's clock with it.
+// lost) stays as it was, and the show's clock with it. Without music playing
+// (none loaded, or it could not start) the pause holds the silent show's
+// clock alone.
 void PauseMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Playing || Player.Paused) return;
-  if (SUCCEEDED(Player.Client->Stop())) Player.Paused = true;
+  if (Player.Paused) return;
+  if (!Player.Playing || SUCCEEDED(Player.Client->Stop())) Player.Paused = true;
 }
 
 void ResumeMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Playing || !Player.Paused) return;
+  if (!Player.Paused) return;
+  if (!Player.Playing) {
+    Player.Paused = false;
+    return;
+  }
   if (FAILED(FillBuffer()) || FAILED(Player.Client->Start())) return;
   Player.Paused = false;
   Player.LastStepAt = {};
