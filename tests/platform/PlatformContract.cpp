@@ -112,7 +112,8 @@ void ClockIsMonotonicAndSleepsWaitOnIt() {
   PlatformSleepMs(-5);
   Check(PlatformClockMs() - again < 20.0, "nothing to wait for in a sleep of 0 or less");
   Backend->Pass(25.0);
-  Check(PlatformClockMs() - again >= 24.0, "time passes on it");
+  const double passed = PlatformClockMs() - again;
+  Check(passed >= 24.0, "25 ms pass on it (" + std::to_string(passed) + ")");
   ShutdownPlatform();
 }
 
