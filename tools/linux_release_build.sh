@@ -18,7 +18,9 @@
 # directory's own (the system's apt configuration is not touched), and
 # both libraries are built once into build/linux-deps/prefix.
 # The licence texts of what the download carries go to build/linux-release/licenses.
-# Usage: tools/linux_release_build.sh   (prints the path of the program)
+# Usage: tools/linux_release_build.sh   (prints the path of the program, and
+# writes it to build/linux-release/program-path.txt for scripts that run it
+# beside others, whose output they share)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/deps.sh"
@@ -84,6 +86,7 @@ fi
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/release" -j"$jobs" --target generated_assets >&2
 dir="$root/build/linux-release"
+rm -f "$dir/program-path.txt"
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQS_SDL_STATIC=ON -DCMAKE_PREFIX_PATH="$prefix" \
   -DQS_BUILD_TESTS=OFF -DQS_BUILD_TOOLS=OFF -DQS_PREBUILT_ASSETS="$root/build/release/assets/generated" \
   -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." -DCMAKE_C_FLAGS="-ffile-prefix-map=$root=." \
@@ -98,4 +101,5 @@ cp "$deps/src/sdl2/LICENSE.txt" "$dir/licenses/SDL2.txt"
 cp "$deps/src/mixer/LICENSE.txt" "$dir/licenses/SDL2_mixer.txt"
 cp /usr/share/doc/libmpg123-0/copyright "$dir/licenses/mpg123.txt"
 cp /usr/share/common-licenses/LGPL-2.1 "$dir/licenses/LGPL-2.1.txt"
+echo "$dir/quicksilver" >"$dir/program-path.txt"
 echo "$dir/quicksilver"
