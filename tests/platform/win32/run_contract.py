@@ -34,6 +34,16 @@ def program(*names):
     return None
 
 
+def wine_programs():
+    """Wine's launcher and server, found as tests/windows/wine.sh finds them."""
+    wine_sh = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "windows", "wine.sh")
+    found = subprocess.run(["bash", "-c", 'source "$1" && wine_program && wineserver_program', "bash", wine_sh],
+                           capture_output=True, text=True).stdout.split()
+    if len(found) != 2:
+        fail("Wine is not installed (Debian: apt-get install wine64)")
+    return found
+
+
 def wait_until(seconds, ready):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -124,8 +134,7 @@ def main():
     exe = os.path.join(os.path.abspath(sys.argv[1]), "platform_contract.exe")
     if not os.path.isfile(exe):
         fail(f"{exe} is missing (tools/windows_build.sh builds it)")
-    wine = program("wine64", "wine", "/usr/lib/wine/wine64") or fail("Wine is not installed (Debian: wine64)")
-    wineserver = program("wineserver", "/usr/lib/wine/wineserver") or fail("wineserver is missing")
+    wine, wineserver = wine_programs()
     processes = Processes()
     work = tempfile.mkdtemp(prefix="qs-contract-")
     env = None
