@@ -32,13 +32,11 @@ bool Redirected(DWORD stream) {
 
 // Points a C stream and the system's standard handle at a handle of ours
 // (a duplicate of it), unbuffered. A program of the windows subsystem starts
-// with its C streams on no descriptor at all, so such a stream is first
-// reopened on the null device, which gives it one, and that descriptor is
-// then made a copy of ours.
-bool PointStreamAt(HANDLE target, DWORD stream, std::FILE* file) {
-  if (_fileno(file) < 0 && !std::freopen("NUL", "w", file)) return false;
-  const int descriptor = _fileno(file);
-  if (descriptor < 0) return false;
+// with its C streams on no descriptor at all (not even 1 and 2), so the
+// stream is rebuilt on the descriptor once that holds the handle. (Reopening
+// the stream on the null device first, to give it a descriptor without
+// copying a FILE, left such a program without its message box under Wine.)
+bool PointStreamAt(HANDLE target, DWORD stream, std::FILE* file, int descriptor) {
   HANDLE copy = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), target, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return false;
@@ -47,10 +45,14 @@ bool PointStreamAt(HANDLE target, DWORD stream, std::FILE* file) {
     CloseHandle(copy);
     return false;
   }
-  std::fflush(file);
   const bool moved = _dup2(fd, descriptor) == 0;
   _close(fd);
   if (!moved) return false;
+  if (_fileno(file) != descriptor) {
+    std::FILE* opened = _fdopen(descriptor, "w");
+    if (!opened) return false;
+    *file = *opened;
+  }
   SetStdHandle(stream, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
   std::setvbuf(file, nullptr, _IONBF, 0);
   return true;
@@ -62,8 +64,8 @@ bool AttachToStartersConsole(bool outRedirected, bool errRedirected) {
   const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;
-  if (!outRedirected) PointStreamAt(console, STD_OUTPUT_HANDLE, stdout);
-  if (!errRedirected) PointStreamAt(console, STD_ERROR_HANDLE, stderr);
+  if (!outRedirected) PointStreamAt(console, STD_OUTPUT_HANDLE, stdout, 1);
+  if (!errRedirected) PointStreamAt(console, STD_ERROR_HANDLE, stderr, 2);
   CloseHandle(console);
   return true;
 }
@@ -141,8 +143,8 @@ void SetUpOutput() {
   KeptLines = OpenKeptFile();
   if (!KeptLines) return;
   bool kept = true;
-  if (!outRedirected) kept = PointStreamAt(KeptLines, STD_OUTPUT_HANDLE, stdout) && kept;
-  if (!errRedirected) kept = PointStreamAt(KeptLines, STD_ERROR_HANDLE, stderr) && kept;
+  if (!outRedirected) kept = PointStreamAt(KeptLines, STD_OUTPUT_HANDLE, stdout, 1) && kept;
+  if (!errRedirected) kept = PointStreamAt(KeptLines, STD_ERROR_HANDLE, stderr, 2) && kept;
   if (kept) std::atexit(ShowKeptLines);
 }
 
