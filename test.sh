@@ -86,7 +86,7 @@ rm -f "$builds_log"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
 # The platform contract's cases against the Windows backend (the null and
 # SDL backends' run in part 1).
-tests/platform/win32/run_contract.py build/windows
+tests/platform/win32/run_contract.py build/windows build/windows-x86
 
 part 'the release'
 tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release

@@ -16,8 +16,9 @@ running its tests, by the tool's own listing:
   --list, the cases whose name contains the command's argument;
 - tests/windows/test_windows.sh with QS_WINDOWS_CHECKS: each named check is
   one of the script's checks (it needs Wine to run);
-- tests/web/test_web.sh, tests/platform/win32/run_contract.py: the script
-  exists (they need a browser or Wine to run);
+- tests/platform/win32/run_contract.py (it needs Wine): the cases it names
+  (--case), as the native contract program lists them;
+- tests/web/test_web.sh: the script exists (it needs a browser to run);
 - ./test.sh, ./run.sh and anything else: not a piece of the tests, listed
   and left alone.
 
@@ -153,10 +154,14 @@ def check_command(command, source, build):
         return check_contract(words, source, build)
     if program == "tests/windows/test_windows.sh":
         return check_windows_checks(env, source)
-    if program in ("tests/web/test_web.sh", "tests/platform/win32/run_contract.py"):
+    if program == "tests/platform/win32/run_contract.py":
+        # The Windows program runs the same cases as the native ones.
+        case = words[words.index("--case") + 1:words.index("--case") + 2] if "--case" in words else []
+        return check_contract(["build/release/tests/platform_contract_null"] + case, source, build)
+    if program == "tests/web/test_web.sh":
         if not os.access(os.path.join(source, program), os.X_OK):
             return None, f"{program} is missing or not executable"
-        return -1, "needs a browser or Wine: the script exists"
+        return -1, "needs a browser: the script exists"
     if program in ("./test.sh", "./run.sh") or program.endswith("test.sh") and program.startswith("time"):
         return -1, "the whole command, not a piece"
     return -1, "not a command that runs tests"

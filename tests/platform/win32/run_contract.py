@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """The platform contract against the Windows backend, under Wine.
 
-    tests/platform/win32/run_contract.py WINDOWS_BUILD [CASE]
+    tests/platform/win32/run_contract.py WINDOWS_BUILD... [--case NAME]
 
-WINDOWS_BUILD holds platform_contract.exe (tools/windows_build.sh builds it
-with the program). The check starts a virtual X server of its own (Xvfb,
-which picks a free display and says which), a private PulseAudio server with
-a null sink (the sound plays in real time and goes nowhere) and a fresh Wine
+Each WINDOWS_BUILD holds platform_contract.exe (tools/windows_build.sh builds
+it with the program; build/windows is the 64-bit build, build/windows-x86 the
+32-bit one). The check starts a virtual X server of its own (Xvfb, which
+picks a free display and says which), a private PulseAudio server with a
+null sink (the sound plays in real time and goes nowhere) and a fresh Wine
 prefix (a copy of QS_WINE_PREFIX_CACHE's when that names one), runs the
-contract's cases (or those whose name contains CASE) and ends every process
-it started, whatever happens. Its status is the contract's: 0 when every case
-passed.
+contract's cases (or those whose name contains NAME) in each build, and ends
+every process it started, whatever happens. Its status is 0 when every case
+passed in every build.
 """
 import os
 import shutil
@@ -127,14 +128,41 @@ def make_prefix(wine, wineserver, env, prefix):
     print(f"Wine prefix created in {time.monotonic() - t0:.1f} s", flush=True)
 
 
+def run_contract(processes, wine, exe, env, cwd, case):
+    """One build's contract; True when every case passed."""
+    contract = processes.start([wine, exe] + case, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        output, _ = contract.communicate(timeout=300)
+    except subprocess.TimeoutExpired:
+        print(f"FAIL: {exe} did not end within 300 s", flush=True)
+        return False
+    print(output, end="", flush=True)
+    if "platform contract on Win32" not in output:
+        print(f"FAIL: {exe} ended with status {contract.returncode} before its summary", flush=True)
+        return False
+    return contract.returncode == 0
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+    args = sys.argv[1:]
+    case = []
+    if "--case" in args:
+        i = args.index("--case")
+        case = args[i + 1:i + 2]
+        del args[i:i + 2]
+        if not case:
+            args = []
+    if not args:
+        print("usage: tests/platform/win32/run_contract.py WINDOWS_BUILD... [--case NAME]", file=sys.stderr)
         return 2
-    exe = os.path.join(os.path.abspath(sys.argv[1]), "platform_contract.exe")
-    if not os.path.isfile(exe):
-        fail(f"{exe} is missing (tools/windows_build.sh builds it)")
+    exes = [os.path.join(os.path.abspath(build), "platform_contract.exe") for build in args]
+    for exe in exes:
+        if not os.path.isfile(exe):
+            fail(f"{exe} is missing (tools/windows_build.sh builds it)")
     wine, wineserver = wine_programs()
+    # A stop from outside (a timeout) ends the check through its cleanup too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     processes = Processes()
     work = tempfile.mkdtemp(prefix="qs-contract-")
     env = None
@@ -144,18 +172,10 @@ def main():
         env = dict(os.environ, DISPLAY=display, PULSE_SERVER=server, WINEPREFIX=os.path.join(work, "prefix"),
                    WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         make_prefix(wine, wineserver, env, env["WINEPREFIX"])
-        args = [wine, exe] + sys.argv[2:]
-        contract = processes.start(args, env=env, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True)
-        try:
-            output, _ = contract.communicate(timeout=300)
-        except subprocess.TimeoutExpired:
-            processes.end_all()
-            fail("the contract did not end within 300 s")
-        print(output, end="", flush=True)
-        if "platform contract on Win32" not in output:
-            fail(f"the contract program ended with status {contract.returncode} before its summary")
-        return contract.returncode
+        failed = [exe for exe in exes if not run_contract(processes, wine, exe, env, work, case)]
+        for exe in failed:
+            print(f"FAIL: the platform contract in {exe}", flush=True)
+        return 1 if failed else 0
     finally:
         if env:
             subprocess.run([wineserver, "-k"], env=env, stderr=subprocess.DEVNULL)
