@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "assets/Assets.h"
@@ -123,6 +124,20 @@ int main(int argc, char** argv) {
   undecodable.MusicBytes = NotAnMp3;
   undecodable.MusicSize = sizeof NotAnMp3;
   backend.Failures = {undecodable};
+  // The failures only the system can make: run_contract.py runs the program
+  // again in each of them (no sound server, the MP3 codec switched off) and
+  // names it here. The texts are Wine's: the error of an audio endpoint that
+  // is not found, and ACM's "not possible".
+  const char* made = std::getenv("QS_CONTRACT_FAILURE");
+  const std::string failure = made ? made : "";
+  if (failure == "no audio device")
+    backend.Failures = {{failure, TContractStep::Init,
+                         "Audio device could not be opened! WASAPI error: GetDefaultAudioEndpoint failed with "
+                         "0x80070490\n"}};
+  if (failure == "no MP3 codec")
+    backend.Failures = {{failure, TContractStep::LoadMusic,
+                         "Failed to load music from memory! ACM error: the system has no MP3 codec (acmStreamOpen "
+                         "failed with error 512)\n"}};
   backend.ArrangeFailure = [](const TContractFailure&) {};
   return RunPlatformContract(backend, argc, argv);
 }

@@ -9,8 +9,10 @@ it with the program; build/windows is the 64-bit build, build/windows-x86 the
 picks a free display and says which), a private PulseAudio server with a
 null sink (the sound plays in real time and goes nowhere) and a fresh Wine
 prefix (a copy of QS_WINE_PREFIX_CACHE's when that names one), runs the
-contract's cases (or those whose name contains NAME) in each build, and ends
-every process it started, whatever happens. Its status is 0 when every case
+contract's cases (or those whose name contains NAME) in each build, then
+the failure lines in two runs of their own, one without a sound server and
+one with the MP3 codec switched off, and ends every process it started,
+whatever happens. Its status is 0 when every case
 passed in every build.
 """
 import os
@@ -128,20 +130,24 @@ def make_prefix(wine, wineserver, env, prefix):
     print(f"Wine prefix created in {time.monotonic() - t0:.1f} s", flush=True)
 
 
-def run_contract(processes, wine, exe, env, cwd, case):
-    """One build's contract; True when every case passed."""
+def run_contract(processes, wine, exe, env, cwd, case, label):
+    """One run of a build's contract; True when every case passed. What Wine
+    and its libraries say on standard error is shown only when it failed."""
+    print(f"--- {exe} ({label})", flush=True)
     contract = processes.start([wine, exe] + case, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        output, _ = contract.communicate(timeout=300)
+        output, errors = contract.communicate(timeout=300)
     except subprocess.TimeoutExpired:
         print(f"FAIL: {exe} did not end within 300 s", flush=True)
         return False
     print(output, end="", flush=True)
+    passed = "platform contract on Win32" in output and contract.returncode == 0
     if "platform contract on Win32" not in output:
         print(f"FAIL: {exe} ended with status {contract.returncode} before its summary", flush=True)
-        return False
-    return contract.returncode == 0
+    if not passed and errors:
+        print(f"its standard error:\n{errors}", end="", flush=True)
+    return passed
 
 
 def main():
@@ -172,7 +178,16 @@ def main():
         env = dict(os.environ, DISPLAY=display, PULSE_SERVER=server, WINEPREFIX=os.path.join(work, "prefix"),
                    WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         make_prefix(wine, wineserver, env, env["WINEPREFIX"])
-        failed = [exe for exe in exes if not run_contract(processes, wine, exe, env, work, case)]
+        # The failures only the system can make, each in a run of its own.
+        made = [("no audio device", dict(env, PULSE_SERVER="unix:/nonexistent/socket")),
+                ("no MP3 codec", dict(env, WINEDLLOVERRIDES=env["WINEDLLOVERRIDES"] + ";l3codeca.acm=d"))]
+        failures_case = "EveryFailurePrintsItsLine"
+        runs = [(exe, env, case, "the cases") for exe in exes]
+        if not case or case[0] in failures_case:
+            runs += [(exe, dict(made_env, QS_CONTRACT_FAILURE=name), [failures_case], name)
+                     for exe in exes for name, made_env in made]
+        failed = [f"{exe} ({label})" for exe, run_env, run_case, label in runs
+                  if not run_contract(processes, wine, exe, run_env, work, run_case, label)]
         for exe in failed:
             print(f"FAIL: the platform contract in {exe}", flush=True)
         return 1 if failed else 0
