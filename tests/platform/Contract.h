@@ -4,7 +4,8 @@
 // the interface, as its window system, keyboard and sound device would: let
 // time pass, press a key, close the window, read the title, narrow the
 // processors, make a call fail. The suite needs nothing but the standard
-// library, so the same cases run natively, under Wine and in a browser.
+// library (no test framework), so the same cases run natively and, cross-
+// built, under Wine.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,7 @@ bool CheckNear(double got, double expected, double tolerance, const std::string&
   return Check(false, text.str());
 }
 
-const char* KeyName(TKey key) {
+std::string KeyName(TKey key) {
   switch (key) {
     case TKey::Other: return "Other";
     case TKey::Escape: return "Escape";
@@ -52,9 +52,7 @@ const char* KeyName(TKey key) {
     case TKey::PageDown: return "PageDown";
     default: break;
   }
-  static char character[2];
-  character[0] = static_cast<char>(key);
-  return character;
+  return std::string(1, static_cast<char>(key));
 }
 
 bool Start(bool fullScreen = false) {
@@ -229,7 +227,7 @@ void KeysComeBackAsTheShowsKeys() {
     TPlatformEvent event{};
     if (!Check(PollPlatformEvent(event), std::string("an event for ") + KeyName(key))) continue;
     Check(event.Kind == TPlatformEventKind::KeyDown, std::string("a key press for ") + KeyName(key));
-    CheckEqual(std::string(KeyName(event.Key)), std::string(KeyName(key)), "the key");
+    CheckEqual(KeyName(event.Key), KeyName(key), "the key");
   }
   Backend->PressKey(TKey::Other);
   TPlatformEvent event{};
@@ -259,7 +257,7 @@ void CloseAndEscapeArriveInOrder() {
     if (!Check(PollPlatformEvent(event), "event " + std::to_string(i) + " arrives")) break;
     Check(event.Kind == kinds[i], "event " + std::to_string(i) + " is a " +
                                       (kinds[i] == TPlatformEventKind::Quit ? "quit request" : "key press"));
-    if (kinds[i] == TPlatformEventKind::KeyDown) CheckEqual(std::string(KeyName(event.Key)), std::string(KeyName(keys[i])), "its key");
+    if (kinds[i] == TPlatformEventKind::KeyDown) CheckEqual(KeyName(event.Key), KeyName(keys[i]), "its key");
   }
   TPlatformEvent event{};
   Check(!PollPlatformEvent(event), "nothing more");
