@@ -30,7 +30,8 @@ if [ "${1:-}" = windows ]; then
   exe=$("$root/tools/windows_build.sh")/quicksilver.exe
   echo "$exe"
   [ $# -ge 2 ] || exit 0
-  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  source "$root/tests/windows/wine.sh"
+  wine=$(wine_program) || { echo "run.sh: Wine is not installed" >&2; exit 1; }
   [ -n "${DISPLAY:-}" ] || { echo "run.sh: no display to run the Windows program on" >&2; exit 1; }
   mode=$2
   [ "$mode" = full ] && mode=

@@ -9,7 +9,7 @@
 #      then in Firefox ESR and WebKit too (tests/web/test_engines.sh).
 #   5. The Windows builds (mingw-w64, 64- and 32-bit x86; built beside part
 #      4, as is the portable Linux program), checked under Wine against the
-#      native build.
+#      native build, and the platform contract against the Windows backend.
 #   6. The release's downloads (the Windows x64 and x86 programs, the portable
 #      Linux program, the page) packed twice and compared, then each tried
 #      unpacked in a fresh folder (tests/release/test_release.sh).
@@ -21,11 +21,14 @@ qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 jobs=$(nproc)
 # Each part's time, so that a slow one can be found.
 part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
-# What runs in the background is stopped, and the shared Wine prefix removed,
-# when the command ends; the cleanup never changes the command's status.
+# What runs in the background runs in a process group of its own (setsid:
+# the background job is no group leader, so setsid starts it in place and
+# its PID is the group's), and the whole group is stopped, and the shared
+# Wine prefix removed, when the command ends; the cleanup never changes the
+# command's status.
 silent_pid='' builds_pid='' wine_cache=''
 cleanup() {
-  for pid in $silent_pid $builds_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $silent_pid $builds_pid; do kill -- "-$pid" 2>/dev/null || true; done
   [ -z "$wine_cache" ] || rm -rf "$wine_cache"
 }
 trap cleanup EXIT
@@ -36,8 +39,8 @@ cmake --build --preset release -j"$jobs"
 # The silent show's test waits 166 s on the clock with the demo minimised,
 # taking next to no processor time: it runs beside the sanitizers' parts.
 silent_log=$(mktemp)
-xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
-  >"$silent_log" 2>&1 &
+setsid xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh \
+  "$root/build/release/quicksilver" >"$silent_log" 2>&1 &
 silent_pid=$!
 ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
 
@@ -66,8 +69,8 @@ qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
 # browsers' checks, which mostly wait on the clock, at the lowest priority,
 # so that they take only the processor time those checks leave.
 builds_log=$(mktemp)
-(nice -n 19 tools/windows_build.sh x86_64 && nice -n 19 tools/windows_build.sh i686 &&
-  nice -n 19 tools/linux_release_build.sh) >"$builds_log" 2>&1 &
+setsid bash -c 'nice -n 19 tools/windows_build.sh x86_64 && nice -n 19 tools/windows_build.sh i686 &&
+  nice -n 19 tools/linux_release_build.sh' >"$builds_log" 2>&1 &
 builds_pid=$!
 tests/web/test_web.sh "$web_page" build/release
 part 'the page in three engines'
@@ -78,9 +81,12 @@ wait "$builds_pid" || { tail -40 "$builds_log"; exit 1; }
 # The Windows and the release checks start from copies of one fresh prefix.
 wine_cache=$(mktemp -d)
 export QS_WINE_PREFIX_CACHE=$wine_cache/prefix
-linux=$(dirname "$(tail -1 "$builds_log")")
+linux=$(dirname "$(cat build/linux-release/program-path.txt)")
 rm -f "$builds_log"
 tests/windows/test_windows.sh build/windows build/windows-x86 build/release
+# The platform contract's cases against the Windows backend (the null and
+# SDL backends' run in part 1).
+tests/platform/win32/run_contract.py build/windows build/windows-x86
 
 part 'the release'
 tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release

@@ -58,9 +58,3 @@ void WritePathColour(const TPath& path, uint8_t* pixel) {
   pixel[2] = b;
 }
 
-TRGB PathColour(const TPath& path) {
-  uint8_t pixel[3];
-  WritePathColour(path, pixel);
-  return MakeColour(pixel[0], pixel[1], pixel[2]);
-}
-

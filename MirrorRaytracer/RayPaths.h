@@ -51,9 +51,6 @@ inline bool PathMeetsObject(const TFastScene& scene, TPath& path, int32_t key, T
 // SkyColour from the scene's sky terms: the same sums of the same doubles.
 TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction);
 
-// The colour an ended path brings to its pixel.
-TRGB PathColour(const TPath& path);
-
-// PathColour written to the three bytes of a pixel.
+// The colour an ended path brings to its pixel, written to its three bytes.
 void WritePathColour(const TPath& path, uint8_t* pixel);
 

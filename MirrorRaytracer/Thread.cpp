@@ -1,9 +1,8 @@
-// The worker thread on POSIX threads, with the stack size it asks for.
+// The worker thread on the system's threads (core/SystemThread.h), with the
+// stack size it asks for.
 #include "Thread.h"
 
-#include <pthread.h>
-
-static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "pthread_t must fit the handle");
+#include "../core/SystemThread.h"
 
 TThread::TThread(size_t stackSize) : StackSize(stackSize) {}
 
@@ -15,18 +14,12 @@ void* TThread::Run(void* self) {
 }
 
 bool TThread::Start() {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, StackSize);
-  pthread_t thread;
-  Started = pthread_create(&thread, &attr, &TThread::Run, this) == 0;
-  pthread_attr_destroy(&attr);
-  if (Started) Handle = static_cast<uint64_t>(thread);
+  Started = StartSystemThread(&TThread::Run, this, StackSize, Handle);
   return Started;
 }
 
 void TThread::WaitFor() {
   if (!Started || Joined) return;
-  pthread_join(static_cast<pthread_t>(Handle), nullptr);
+  JoinSystemThread(Handle);
   Joined = true;
 }

@@ -4,6 +4,7 @@
 #include "../core/Controls.h"
 #include "../core/FrameImages.h"
 #include "../core/LiveClock.h"
+#include "../effects/Noise.h"
 #include "../MirrorRaytracer/Renderer.h"
 #include "Frame.h"
 #include "FrameDump.h"
@@ -72,7 +73,8 @@ void StartMusic() {
   if (Options.Music == TLiveMusic::Play || LoadMusicFromMemory(Options.MusicBytes, Options.MusicSize)) PlayMusic();
 }
 
-// The frame rate is measured in whole milliseconds of the platform's clock.
+// The frame rate is measured in whole milliseconds of the platform's clock,
+// and the effects' noise is seeded once from the same ticks.
 uint32_t FrameRateTicks() { return static_cast<uint32_t>(static_cast<uint64_t>(PlatformClockMs())); }
 
 TLiveStep RunShownFrame(int32_t timeMs) {
@@ -99,6 +101,7 @@ void StartLiveRun(const TLiveRunOptions& options) {
   Options = options;
   UsePlatformRenderWorkers();
   StartShow();
+  UseNoiseTicks(FrameRateTicks);
   PlatformSleepMs(options.StartPauseMs);
   StartMusic();
   FpsFrameCount = 0;

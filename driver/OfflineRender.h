@@ -51,12 +51,27 @@ inline TFrameRequest FrameRequestFor(int32_t timeMs, const TFrameWish& wish) {
   return frame;
 }
 
-// How a replay ended: all frames made, stopped because deliver said so, or
-// stopped at a frame the renderer could not complete.
 // How a replay ended: every frame done, stopped by a delivery, a frame the
 // renderer could not complete (WorkerFailedMessage), or, in the overlapped
 // replay, no thread to finish the frames on (FinisherFailedMessage).
 enum class TReplayEnd { Finished, Stopped, WorkerFailed, FinisherFailed };
+
+// The walk of every replay: the show from start-up, then frame n = 0, 1, ...
+// through lastFrame (or the show's last frame) on the dump clock, each made
+// by frameStep(n, wish, request), which answers Finished to go on or how the
+// replay ended.
+template <typename TFrameStep>
+TReplayEnd WalkShow(int32_t lastFrame, const std::function<TFrameWish(int32_t)>& wishFor, TFrameStep&& frameStep) {
+  StartShow();
+  for (int32_t n = 0; n <= lastFrame; ++n) {
+    const int32_t timeMs = DumpTimeMs(DumpTime);
+    const TFrameWish wish = wishFor(n);
+    const TReplayEnd end = frameStep(n, wish, FrameRequestFor(timeMs, wish));
+    if (end != TReplayEnd::Finished) return end;
+    if (!ShowContinues(timeMs)) break;
+  }
+  return TReplayEnd::Finished;
+}
 
 // Replays the show from start-up through frame lastFrame (or the show's last
 // frame). For every frame with a wish it calls deliver(n, stage, image) once
@@ -65,17 +80,13 @@ enum class TReplayEnd { Finished, Stopped, WorkerFailed, FinisherFailed };
 inline TReplayEnd ReplayShow(int32_t lastFrame, const std::function<TFrameWish(int32_t)>& wishFor,
                        const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& deliver,
                        const std::function<void(int32_t)>& progress = {}) {
-  StartShow();
-  for (int32_t n = 0; n <= lastFrame; ++n) {
-    const int32_t timeMs = DumpTimeMs(DumpTime);
-    const TFrameWish wish = wishFor(n);
-    if (!StepFrame(FrameRequestFor(timeMs, wish))) return TReplayEnd::WorkerFailed;
+  return WalkShow(lastFrame, wishFor, [&](int32_t n, const TFrameWish& wish, const TFrameRequest& frame) {
+    if (!StepFrame(frame)) return TReplayEnd::WorkerFailed;
     if (wish.Render && !deliver(n, TRenderStage::Render, RenderBuffer)) return TReplayEnd::Stopped;
     if (wish.Final && !deliver(n, TRenderStage::Final, Framebuffer)) return TReplayEnd::Stopped;
     if (progress) progress(n);
-    if (!ShowContinues(timeMs)) break;
-  }
-  return TReplayEnd::Finished;
+    return TReplayEnd::Finished;
+  });
 }
 
 // What the request wishes of each frame: the frames From, From + Step, ...

@@ -127,25 +127,20 @@ void KeepFrame(TKeptWork& work, int32_t n, const TFrameWish& wish) {
 TReplayEnd ReplayShowOverlapped(int32_t lastFrame, const std::function<TFrameWish(int32_t)>& wishFor,
                                 const std::function<bool(int32_t, TRenderStage, const uint8_t*)>& deliver,
                                 const std::function<void(int32_t)>& progress) {
-  StartShow();
   TFinisher finisher{deliver, progress, {}, {}, nullptr, false, false, false};
   TFinishingThread finishing(finisher);
   if (!finishing.Start()) return TReplayEnd::FinisherFailed;
   TKeptWork works[2];
-  TReplayEnd end = TReplayEnd::Finished;
-  for (int32_t n = 0, turn = 0; n <= lastFrame; ++n, turn ^= 1) {
-    const int32_t timeMs = DumpTimeMs(DumpTime);
-    const TFrameWish wish = wishFor(n);
-    const TFrameRequest frame = FrameRequestFor(timeMs, wish);  // its chain runs on the finisher
-    if (!StepFrameScene(frame)) {
-      end = TReplayEnd::WorkerFailed;
-      break;
-    }
-    KeepFrame(works[turn], n, wish);
+  int turn = 0;
+  // The frame's chain runs on the finisher.
+  const TReplayEnd end = WalkShow(lastFrame, wishFor, [&](int32_t n, const TFrameWish& wish, const TFrameRequest& frame) {
+    if (!StepFrameScene(frame)) return TReplayEnd::WorkerFailed;
+    TKeptWork& work = works[turn];
+    turn ^= 1;
+    KeepFrame(work, n, wish);
     EndFrameStep(frame);
-    if (!HandOver(finisher, works[turn])) break;
-    if (!ShowContinues(timeMs)) break;
-  }
+    return HandOver(finisher, work) ? TReplayEnd::Finished : TReplayEnd::Stopped;
+  });
   bool stopped;
   {
     std::unique_lock<std::mutex> lock(finisher.Lock);

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // The keys the show uses. A key that types a character is that character in
 // lower case (what a backend reports for the letter key whatever the shift
@@ -83,8 +85,20 @@ void ShutdownPlatform();
 void PresentFrame(const uint8_t* picture);
 
 // Shows the measured frame rate where the platform can (the title of a
-// windowed desktop run: "<processors> cores  FPS: <fps>").
+// windowed desktop run, FpsTitle); a full-screen run keeps the title "Demo".
 void UpdateFpsTitle(double fps);
+
+// The title of a windowed run: "<processors> cores  FPS: <fps>", the rate
+// with one digit after the user's decimal separator (UTF-8, which may take
+// several bytes). Every backend with a title shows this one.
+inline std::string FpsTitle(int processors, double fps, const std::string& decimalPoint) {
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.1f", fps);
+  std::string shown = rate;
+  const size_t point = shown.find('.');
+  if (point != std::string::npos) shown.replace(point, 1, decimalPoint);
+  return std::to_string(processors) + " cores  FPS: " + shown;
+}
 
 // The next event that matters to the show: a quit request (where the
 // platform has them, such as a window being closed) or a key pressed. False
@@ -129,6 +143,9 @@ TRenderWorkers PlatformRenderWorkers();
 bool LoadMusicFromMemory(const void* data, uint32_t size);
 // Plays the loaded music from its start, looping; nothing without music.
 void PlayMusic();
+// Pause and resume hold and release the show's clock with or without music:
+// a silent show (no music loaded, or music that failed to start) pauses too,
+// and ReportMusic says Paused until it is resumed.
 void PauseMusic();
 void ResumeMusic();
 // Moves the music by seconds from where it is, never before its start;
@@ -139,7 +156,7 @@ bool SeekMusicBy(double seconds);
 // What the live clock needs to know of the music, reported once per frame.
 struct TMusicStatus {
   bool Playing = false;        // loaded and started; paused music still counts
-  bool Paused = false;         // paused by the viewer
+  bool Paused = false;         // paused by the viewer, also without music
   bool PositionKnown = false;  // false while the platform cannot tell where the music is
   // Where the platform's last report puts the music, in milliseconds from
   // its start. It moves once per ReportPeriodMs.

@@ -124,7 +124,11 @@ void StartLiveShow() {
 }  // namespace
 
 int main() {
-  InitPlatform(false, FrameWidth, FrameHeight);
+  // The failure's line is on the console; the page says it too.
+  if (!InitPlatform(false, FrameWidth, FrameHeight)) {
+    ShowPageMessage("The page could not start its picture.");
+    return 1;
+  }
   UsePlatformRenderWorkers();
   const std::string frames = PageQueryValue("frames");
   const std::string bench = PageQueryValue("bench");

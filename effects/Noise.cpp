@@ -1,32 +1,30 @@
 #include "Noise.h"
 
-#include <chrono>
-
 uint32_t NoiseState = NoiseStart;
-bool EffectsInitialised = false;
+bool NoiseSeeded = false;
 
 namespace {
 
-// The low 32 bits of the milliseconds since the machine started: the steady
-// clock counts from boot on the systems the demo runs on.
-uint32_t MillisecondsSinceStart() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint32_t (*NoiseTicks)() = nullptr;
 
 }  // namespace
 
+void UseNoiseTicks(uint32_t (*ticksMs)()) { NoiseTicks = ticksMs; }
+
 void SeedNoiseFromClockOnce() {
-  if (EffectsInitialised) return;
-  SeedNoise(MillisecondsSinceStart());
+  if (NoiseSeeded) return;
+  if (NoiseTicks)
+    SeedNoise(NoiseTicks());
+  else
+    NoiseSeeded = true;  // no clock: the noise starts from NoiseStart
 }
 
 void SeedNoise(uint32_t seed) {
   NoiseState = seed;
-  EffectsInitialised = true;
+  NoiseSeeded = true;
 }
 
 void ResetEffectState() {
   NoiseState = NoiseStart;
-  EffectsInitialised = false;
+  NoiseSeeded = false;
 }

@@ -1,7 +1,8 @@
 // The effect banks' own generator, NoiseState: the C library's sample rand
 // step, state = state * 1103515245 + 12345 (mod 2^32), each draw the state's
 // upper 16 bits. It starts at 12345; bank A replaces that once with a seed
-// from the clock, and offline runs with a fixed seed instead. Bank B draws
+// from the clock the caller hands over (the platform's, in a live run), and
+// offline runs with a fixed seed instead. Bank B draws
 // from it; its state carries over from frame to frame. One thread at a time:
 // the thread that runs the post-processing chain, which is the main thread
 // except in the overlapped offline replay, whose finishing thread is then its
@@ -15,8 +16,9 @@ constexpr uint32_t NoiseMultiplier = 1103515245u;
 constexpr uint32_t NoiseIncrement = 12345u;
 
 extern uint32_t NoiseState;
-// Set once a seed (the clock's or a fixed one) has replaced the start value.
-extern bool EffectsInitialised;
+// Set once the noise has been seeded (from the clock or a fixed seed); the
+// first saturation pass seeds it from the clock while this is false.
+extern bool NoiseSeeded;
 
 // The next draw, 0..65535.
 inline uint16_t NextNoise() {
@@ -39,8 +41,12 @@ struct TNoiseJump {
   }
 };
 
-// The clock seed, on the first call only: the low 32 bits of the
-// milliseconds since the machine started.
+// The clock the one-time seed is read from: milliseconds, of which the low
+// 32 bits are the seed. A live run hands over the platform's clock; without
+// one the noise keeps its start value.
+void UseNoiseTicks(uint32_t (*ticksMs)());
+
+// The clock seed, on the first call only.
 void SeedNoiseFromClockOnce();
 
 // A fixed seed instead of the clock's, so offline frames are reproducible.

@@ -33,8 +33,6 @@ void DrawEndTallyOf(float fade, int32_t shownFrames) {
 
 }  // namespace
 
-void DrawEndTally() { DrawEndTallyOf(TitleTextFade, ShowFrameCount); }
-
 void PostProcessFrame() { PostProcessKeptFrame({RenderBuffer, PatternIndex, TitleTextFade, ShowFrameCount}); }
 
 void PostProcessKeptFrame(const TKeptFrame& frame) {

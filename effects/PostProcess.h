@@ -22,6 +22,3 @@ struct TKeptFrame {
 
 // The chain for a kept frame: the same steps as PostProcessFrame.
 void PostProcessKeptFrame(const TKeptFrame& frame);
-
-// The end tally stage: the frames drawn before the card, over the card.
-void DrawEndTally();

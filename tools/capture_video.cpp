@@ -29,6 +29,7 @@
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
 #include "../driver/Platform.h"
+#include "../effects/Noise.h"
 #include "../MirrorRaytracer/Renderer.h"
 
 namespace {
@@ -208,7 +209,15 @@ struct TProgress {
 // one a dump run has there. The noise starts from the clock as in the demo
 // (the effect bank seeds itself on its first pass), or from the given seed at
 // the first captured frame, and then runs on from frame to frame.
+// The clock the noise's one-time seed is read from: milliseconds on the
+// steady clock, which counts from the machine's start here.
+uint32_t SteadyTicksMs() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 bool CaptureFrames(const TCaptureOptions& options, int videoFd, std::string& error) {
+  UseNoiseTicks(SteadyTicksMs);
   TProgress progress;
   progress.From = options.From;
   progress.To = options.To;

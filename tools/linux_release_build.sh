@@ -27,7 +27,9 @@
 # are built once into build/linux-deps/prefix.
 # The licence texts of what the download carries go to build/linux-release/licenses,
 # the carried library to build/linux-release/lib.
-# Usage: tools/linux_release_build.sh   (prints the path of the program)
+# Usage: tools/linux_release_build.sh   (prints the path of the program, and
+# writes it to build/linux-release/program-path.txt for scripts that run it
+# beside others, whose output they share)
 # QS_ROOT_CACHE names another folder for the Debian 11 root (also the release test's).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -123,6 +125,7 @@ dir="$root/build/linux-release"
 [ "$(cat "$dir/built-in" 2>/dev/null)" = "$stamp" ] || rm -rf "$dir"
 mkdir -p "$dir"
 echo "$stamp" >"$dir/built-in"
+rm -f "$dir/program-path.txt"
 in_build_root cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQS_SDL_STATIC=ON -DCMAKE_PREFIX_PATH="$prefix" \
   -DQS_BUILD_TESTS=OFF -DQS_BUILD_TOOLS=OFF -DQS_PREBUILT_ASSETS="$root/build/release/assets/generated" \
   -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." -DCMAKE_C_FLAGS="-ffile-prefix-map=$root=." \
@@ -139,4 +142,5 @@ cp "$deps/src/sdl2/LICENSE.txt" "$dir/licenses/SDL2.txt"
 cp "$deps/src/mixer/LICENSE.txt" "$dir/licenses/SDL2_mixer.txt"
 cp "$build_root/usr/share/doc/libmpg123-0/copyright" "$dir/licenses/mpg123.txt"
 cp "$build_root/usr/share/common-licenses/LGPL-2.1" "$dir/licenses/LGPL-2.1.txt"
+echo "$dir/quicksilver" >"$dir/program-path.txt"
 echo "$dir/quicksilver"

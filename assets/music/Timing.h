@@ -17,7 +17,6 @@ constexpr int FinalPattern = 18;
 // One step is 60/110/4 s = 66150/11 samples; its first sample is the exact
 // time rounded to the nearest sample (the exact value is never halfway).
 constexpr int64_t StepSample(int64_t step) { return (2 * step * 66150 + 11) / 22; }
-constexpr int64_t BeatSample(int64_t beat) { return StepSample(beat * StepsPerBeat); }
 constexpr int64_t PatternSample(int64_t pattern) { return StepSample(pattern * StepsPerPattern); }
 constexpr double StepSeconds = 60.0 / 110.0 / StepsPerBeat;
 

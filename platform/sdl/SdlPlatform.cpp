@@ -205,13 +205,7 @@ void PresentFrame(const uint8_t* picture) {
 
 void UpdateFpsTitle(double fps) {
   if (FullScreen) return;
-  char rate[64];
-  std::snprintf(rate, sizeof rate, "%.1f", fps);
-  std::string shown = rate;
-  const size_t point = shown.find('.');
-  if (point != std::string::npos) shown.replace(point, 1, DecimalPoint);
-  const std::string title = std::to_string(PlatformProcessorCount()) + " cores  FPS: " + shown;
-  SDL_SetWindowTitle(Window, title.c_str());
+  SDL_SetWindowTitle(Window, FpsTitle(PlatformProcessorCount(), fps, DecimalPoint).c_str());
 }
 
 bool PollPlatformEvent(TPlatformEvent& event) {
@@ -252,14 +246,17 @@ void PlayMusic() {
   if (Mix_PlayMusic(Music, -1) < 0) ReportFailure("Failed to play music! Mix_Error: ");
 }
 
+// The mixer's pause holds without music too (Mix_PausedMusic then answers
+// 1), so a silent show pauses as the viewer expects.
 void PauseMusic() { Mix_PauseMusic(); }
 
 void ResumeMusic() { Mix_ResumeMusic(); }
 
 // The mixer answers -1 for the position of a stream whose codec cannot tell
-// it; such music cannot be moved by an amount either.
+// it; such music cannot be moved by an amount either. Music that was loaded
+// but never started (or failed to) has nothing to move.
 bool SeekMusicBy(double seconds) {
-  const double position = Music ? Mix_GetMusicPosition(Music) : -1.0;
+  const double position = Music && Mix_PlayingMusic() ? Mix_GetMusicPosition(Music) : -1.0;
   if (position < 0.0) return false;
   return Mix_SetMusicPosition(std::max(0.0, position + seconds)) == 0;
 }

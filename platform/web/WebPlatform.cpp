@@ -43,7 +43,6 @@ EM_JS(char*, JsNextKey, (), {
   return text;
 });
 EM_JS(void, JsHideCursor, (), { QS.canvas.style.cursor = 'none'; });
-EM_JS(void, JsShowFps, (double fps), { QS.fps = fps; });
 EM_JS(double, JsNowMs, (), { return performance.now(); });
 EM_JS(int, JsProcessorCount, (), { return navigator.hardwareConcurrency || 1; });
 
@@ -113,7 +112,9 @@ void ShutdownPlatform() { JsStopMusic(); }
 
 void PresentFrame(const uint8_t* picture) { JsPresent(picture, PictureWidth * PictureHeight); }
 
-void UpdateFpsTitle(double fps) { JsShowFps(fps); }
+// A page has no title of its own to show the rate in; the info overlay shows
+// it in the picture.
+void UpdateFpsTitle(double) {}
 
 // Quit requests do not come from a page.
 bool PollPlatformEvent(TPlatformEvent& event) {
@@ -159,11 +160,18 @@ double PlatformClockMs() { return JsNowMs(); }
 
 // The page never pauses (a page that waits stops drawing and answering);
 // where a caller asks, the wait is on the page's own clock.
-void PlatformSleepMs(int32_t ms) {
+// The page's thread cannot sleep without holding up the browser, and a live
+// run asks a page for no pause (its start pause is 0): anything else is spun
+// out on the clock.
+namespace {
+void SpinOnClockMs(int32_t ms) {
   const double end = JsNowMs() + ms;
   while (JsNowMs() < end) {
   }
 }
+}  // namespace
+
+void PlatformSleepMs(int32_t ms) { SpinOnClockMs(ms); }
 
 int PlatformProcessorCount() {
   const int count = JsProcessorCount();

@@ -252,14 +252,18 @@ void Release(T*& object) {
 }
 
 // Hands the engine as many frames as its buffer has room for, from the song
-// at FeedFrame, wrapping to its start. Lock held.
+// at FeedFrame, wrapping to its start; on failure FillBufferCall names the
+// call that failed. Lock held.
+const char* FillBufferCall = "";
 HRESULT FillBuffer() {
   UINT32 padding = 0;
+  FillBufferCall = "IAudioClient::GetCurrentPadding";
   HRESULT hr = Player.Client->GetCurrentPadding(&padding);
   if (FAILED(hr)) return hr;
   const UINT32 room = Player.BufferFrames - padding;
   if (room == 0) return S_OK;
   BYTE* data = nullptr;
+  FillBufferCall = "IAudioRenderClient::GetBuffer";
   hr = Player.Render->GetBuffer(room, &data);
   if (FAILED(hr)) return hr;
   int16_t* out = reinterpret_cast<int16_t*>(data);
@@ -269,6 +273,7 @@ HRESULT FillBuffer() {
     out[2 * frame + 1] = Player.Song[2 * from + 1];
   }
   Player.FeedFrame += room;
+  FillBufferCall = "IAudioRenderClient::ReleaseBuffer";
   return Player.Render->ReleaseBuffer(room, 0);
 }
 
@@ -276,14 +281,21 @@ HRESULT FillBuffer() {
 // It runs above the render workers so the engine never waits for it.
 // A failed top-up (the device was lost) is tried again at the next signal or
 // after 50 ms; the position is then reported unknown and the show runs on by
-// its own clock. The thread's COM is left as it found it.
+// its own clock. The first failure of a run of them prints its line, with
+// the call and its HRESULT; a top-up that works again ends the run. The
+// thread's COM is left as it found it.
 void FeedDevice() {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);  // a lower one only risks gaps
+  bool failing = false;
   while (!Player.Stopping) {
     if (WaitForSingleObject(Player.BufferFree, 50) == WAIT_FAILED) Sleep(50);
     std::lock_guard<std::mutex> lock(Player.Lock);
-    if (Player.Playing && !Player.Paused) FillBuffer();
+    if (!Player.Playing || Player.Paused) continue;
+    const HRESULT hr = FillBuffer();
+    if (FAILED(hr) && !failing)
+      ReportFailure("The music could not be fed to the audio device! WASAPI error: ", HresultText(FillBufferCall, hr));
+    failing = FAILED(hr);
   }
   if (com) CoUninitialize();
 }
@@ -542,16 +554,22 @@ void PlayMusic() {
 // goes on from the same sample.
 // The music counts as paused only once the stream has stopped, and as
 // playing again only once it has started: a stream that refuses (its device
-// lost) stays as it was, and the show's clock with it.
+// lost) stays as it was, and the show's clock with it. Without music playing
+// (none loaded, or it could not start) the pause holds the silent show's
+// clock alone.
 void PauseMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Playing || Player.Paused) return;
-  if (SUCCEEDED(Player.Client->Stop())) Player.Paused = true;
+  if (Player.Paused) return;
+  if (!Player.Playing || SUCCEEDED(Player.Client->Stop())) Player.Paused = true;
 }
 
 void ResumeMusic() {
   std::lock_guard<std::mutex> lock(Player.Lock);
-  if (!Player.Playing || !Player.Paused) return;
+  if (!Player.Paused) return;
+  if (!Player.Playing) {
+    Player.Paused = false;
+    return;
+  }
   if (FAILED(FillBuffer()) || FAILED(Player.Client->Start())) return;
   Player.Paused = false;
   Player.LastStepAt = {};

@@ -11,10 +11,13 @@
 namespace {
 
 constexpr const wchar_t* MessageTitle = L"Quicksilver Hour";
-constexpr DWORD KeptBytes = 64 * 1024;  // far more than the lines of one run
 
 bool SetUp = false;
-HANDLE KeptLines = nullptr;  // the reading end of the pipe that holds the lines nobody else can read
+// The lines nobody else can read, kept in a temporary file of this run: a
+// file takes whatever the program writes, where a pipe that nobody reads
+// during the run would hold the program up once it is full. The system
+// deletes the file when the program ends.
+HANDLE KeptLines = nullptr;
 std::vector<std::string> Noticed;  // lines the viewer has seen on the window
 std::wstring Notice;
 ULONGLONG NoticeUntil = 0;
@@ -30,7 +33,9 @@ bool Redirected(DWORD stream) {
 // Points a C stream and the system's standard handle at a handle of ours
 // (a duplicate of it), unbuffered. A program of the windows subsystem starts
 // with its C streams on no descriptor at all (not even 1 and 2), so the
-// stream is rebuilt on the descriptor once that holds the handle.
+// stream is rebuilt on the descriptor once that holds the handle. (Reopening
+// the stream on the null device first, to give it a descriptor without
+// copying a FILE, left such a program without its message box under Wine.)
 bool PointStreamAt(HANDLE target, DWORD stream, std::FILE* file, int descriptor) {
   HANDLE copy = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), target, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
@@ -65,16 +70,30 @@ bool AttachToStartersConsole(bool outRedirected, bool errRedirected) {
   return true;
 }
 
+// Everything the kept file holds, read from its start (the streams' copies
+// of the handle share its position, at the end of what was written).
 std::string ReadKeptLines() {
   std::string text;
-  DWORD waiting = 0;
-  while (PeekNamedPipe(KeptLines, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-    std::vector<char> piece(waiting);
+  char piece[4096];
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(text.size());
     DWORD got = 0;
-    if (!ReadFile(KeptLines, piece.data(), waiting, &got, nullptr) || got == 0) break;
-    text.append(piece.data(), got);
+    if (!ReadFile(KeptLines, piece, sizeof piece, &got, &at) || got == 0) break;
+    text.append(piece, got);
   }
   return text;
+}
+
+// A file of this run's own in the temporary folder, gone when the program
+// ends; nullptr when there is none to be had.
+HANDLE OpenKeptFile() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t path[MAX_PATH + 1] = {};
+  if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"qsh", 0, path)) return nullptr;
+  const HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
 // The kept lines that the viewer has not seen yet, one per line.
@@ -121,15 +140,11 @@ void SetUpOutput() {
   const bool errRedirected = Redirected(STD_ERROR_HANDLE);
   if (outRedirected && errRedirected) return;
   if (AttachToStartersConsole(outRedirected, errRedirected)) return;
-  HANDLE writing = nullptr;
-  if (!CreatePipe(&KeptLines, &writing, nullptr, KeptBytes)) {
-    KeptLines = nullptr;
-    return;
-  }
+  KeptLines = OpenKeptFile();
+  if (!KeptLines) return;
   bool kept = true;
-  if (!outRedirected) kept = PointStreamAt(writing, STD_OUTPUT_HANDLE, stdout, 1) && kept;
-  if (!errRedirected) kept = PointStreamAt(writing, STD_ERROR_HANDLE, stderr, 2) && kept;
-  CloseHandle(writing);
+  if (!outRedirected) kept = PointStreamAt(KeptLines, STD_OUTPUT_HANDLE, stdout, 1) && kept;
+  if (!errRedirected) kept = PointStreamAt(KeptLines, STD_ERROR_HANDLE, stderr, 2) && kept;
   if (kept) std::atexit(ShowKeptLines);
 }
 

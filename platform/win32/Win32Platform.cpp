@@ -34,7 +34,7 @@ int PictureHeight = 0;
 std::vector<uint8_t> Pixels;  // the last picture, blue, green, red, rows top to bottom, each padded to 4 bytes
 int PixelStride = 0;
 std::deque<TPlatformEvent> Events;
-std::wstring DecimalPoint = L".";
+std::string DecimalPoint = ".";
 
 // The system's text for its last error, on one line.
 std::string LastErrorText() {
@@ -49,11 +49,14 @@ std::string LastErrorText() {
 
 void ReportFailure(const char* message) { PrintLine(message + LastErrorText()); }
 
-// The decimal separator of the user's locale.
-std::wstring UserDecimalPoint() {
+// The decimal separator of the user's locale, in UTF-8.
+std::string UserDecimalPoint() {
   wchar_t point[8] = {};
-  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, point, 8) > 1) return point;
-  return L".";
+  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, point, 8);
+  if (n <= 1) return ".";
+  char text[32] = {};
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, point, n - 1, text, sizeof text, nullptr, nullptr);
+  return bytes > 0 ? std::string(text, static_cast<size_t>(bytes)) : ".";
 }
 
 // Letters and digits have the virtual key of their upper-case character; the
@@ -353,13 +356,7 @@ void PresentFrame(const uint8_t* picture) {
 
 void UpdateFpsTitle(double fps) {
   if (FullScreen) return;
-  wchar_t rate[64];
-  std::swprintf(rate, 64, L"%.1f", fps);
-  std::wstring shown = rate;
-  const size_t point = shown.find(L'.');
-  if (point != std::wstring::npos) shown.replace(point, 1, DecimalPoint);
-  const std::wstring title = std::to_wstring(PlatformProcessorCount()) + L" cores  FPS: " + shown;
-  SetWindowTextW(Window, title.c_str());
+  SetWindowTextW(Window, WideText(FpsTitle(PlatformProcessorCount(), fps, DecimalPoint)).c_str());
 }
 
 bool PollPlatformEvent(TPlatformEvent& event) {

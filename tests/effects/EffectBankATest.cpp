@@ -159,14 +159,14 @@ TEST_F(EffectsTest, BankAWithAllAmountsZeroTouchesNothing) {
   EXPECT_EQ(image, original);
   EXPECT_EQ(TImage(ScratchImage, ScratchImage + FrameBytes), TImage(FrameBytes, 0x5A));
   EXPECT_EQ(NoiseState, 12345u);
-  EXPECT_FALSE(EffectsInitialised);
+  EXPECT_FALSE(NoiseSeeded);
 }
 
 TEST_F(EffectsTest, FirstSaturationPassSeedsTheNoiseOnce) {
   ResetEffectState();
   TImage image = PatternImage();
   FxSaturation(image.data(), 0, 0);  // the seeding does not depend on the amounts
-  EXPECT_TRUE(EffectsInitialised);
+  EXPECT_TRUE(NoiseSeeded);
   NoiseState = 777;
   FxSaturation(image.data(), 100, 100);
   EXPECT_EQ(NoiseState, 777u);

@@ -83,7 +83,7 @@ class EffectsTest : public ::testing::Test {
     Controls = TControls{};
     SetDefaultTuningParams(Controls);
     ResetEffectState();
-    EffectsInitialised = true;
+    NoiseSeeded = true;
     TitleTextFade = 0;
   }
   void TearDown() override { SetUp(); }

@@ -16,7 +16,9 @@
 # includes the files of its own folder and the driver's interface headers,
 # nothing else of ours, and nothing but tests includes a backend's files.
 # Only a backend includes its system's headers (<SDL...>, <emscripten...>,
-# <windows.h>...), besides the tests' stand-ins for them, and only a backend
+# <windows.h>...), besides the tests' stand-ins for them. The threads' header
+# <pthread.h> belongs to every backend and to the one module of ours that
+# makes the show's threads (core/SystemThread.cpp), nothing else. Only a backend
 # tests the platform macros (__EMSCRIPTEN__, _WIN32, ...); build files may.
 # Otherwise tests/ may include anything. A quoted include must name a
 # file of the tree, either beside the including file or from the project
@@ -75,8 +77,22 @@ system_of() {
     SDL* | SDL2/*) echo platform/sdl ;;
     emscripten*) echo platform/web ;;
     windows.h | mmsystem.h | mmreg.h | msacm.h | winuser.h | mmdeviceapi.h | audioclient.h) echo platform/win32 ;;
+    pthread.h) echo threads ;;
   esac
 }
+
+# Whether the file (of layer from) may include a system header of owner.
+may_include_system() {
+  local file=$1 from=$2 owner=$3
+  [ "$from" = tests ] && return 0
+  if [ "$owner" = threads ]; then
+    is_backend "$from" || [ "$file" = "$threads_module" ]
+    return
+  fi
+  [ "$owner" = "$from" ]
+}
+
+threads_module=core/SystemThread.cpp
 
 platform_macros='__EMSCRIPTEN[A-Z_]*__|\b_WIN32\b|\b_WIN64\b|__MINGW[0-9]*__|\b_MSC_VER\b|__linux__|__APPLE__|__ANDROID__'
 
@@ -104,8 +120,12 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
   while IFS= read -r included; do
     owner=$(system_of "$included")
-    if [ -n "$owner" ] && [ "$owner" != "$from" ] && [ "$from" != tests ]; then
-      echo "$file: includes <$included>, which only $owner may"
+    if [ -n "$owner" ] && ! may_include_system "$file" "$from" "$owner"; then
+      if [ "$owner" = threads ]; then
+        echo "$file: includes <$included>, which only a backend and $threads_module may"
+      else
+        echo "$file: includes <$included>, which only $owner may"
+      fi
       failures=$((failures + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/\1/p' "$file")

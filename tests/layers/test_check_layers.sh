@@ -39,6 +39,14 @@ cases=(
   'tests/x/T.cpp|#if __EMSCRIPTEN_PTHREADS__|fail'
   'platform/web/WebPlatform.cpp|#if defined(__EMSCRIPTEN_PTHREADS__)|pass'
   'core/Numeric.h|#if defined(__x86_64__)|pass'
+  'core/SystemThread.cpp|#include <pthread.h>|pass'
+  'platform/sdl/SdlPlatform.cpp|#include <pthread.h>|pass'
+  'platform/win32/Win32Music.cpp|#include <pthread.h>|pass'
+  'tests/x/no_threads.c|#include <pthread.h>|pass'
+  'MirrorRaytracer/Thread.cpp|#include <pthread.h>|fail'
+  'core/Clock.cpp|#include <pthread.h>|fail'
+  'driver/Main.cpp|#include <pthread.h>|fail'
+  'tools/tool.cpp|#include  <pthread.h>|fail'
 )
 headers=(core/Clock.h show/Scenes.h effects/PostProcess.h driver/Frame.h driver/Platform.h driver/PagePlatform.h
          platform/sdl/SdlPlatform.h)

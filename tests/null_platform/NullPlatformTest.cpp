@@ -1,8 +1,8 @@
-// The template backend runs the live show headless: its silent music plays,
-// pauses and seeks as music does, the live run follows it, and on its
-// simulated clock a whole show plays in a fraction of a second.
+// The template backend runs the live show headless: the live run follows its
+// silent music, and on its simulated clock a whole show plays in a fraction
+// of a second. What every backend must do, this one included, is the
+// platform contract's (tests/platform/).
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "core/Clock.h"
 #include "core/FrameImages.h"
@@ -22,27 +22,6 @@ class NullPlatform : public ::testing::Test {
     UseSystemClock();
   }
 };
-
-TEST_F(NullPlatform, SilentMusicPlaysPausesAndSeeksNeverBeforeItsStart) {
-  EXPECT_FALSE(ReportMusic().Playing);
-  EXPECT_FALSE(SeekMusicBy(5.0)) << "nothing to seek before the music plays";
-  ASSERT_TRUE(LoadMusicFromMemory(nullptr, 0));
-  PlayMusic();
-  AdvanceSimulatedClock(30.0);
-  TMusicStatus music = ReportMusic();
-  EXPECT_TRUE(music.Playing && music.PositionKnown);
-  EXPECT_EQ(music.PositionMs, 30.0);
-  EXPECT_TRUE(SeekMusicBy(-5.0));
-  EXPECT_EQ(ReportMusic().PositionMs, 0.0) << "back to the start, not below";
-  PauseMusic();
-  EXPECT_TRUE(SeekMusicBy(10.0));
-  AdvanceSimulatedClock(30.0);
-  EXPECT_TRUE(ReportMusic().Paused) << "seeking leaves the music paused";
-  EXPECT_EQ(ReportMusic().PositionMs, 10000.0) << "paused music stands still";
-  ResumeMusic();
-  PlatformSleepMs(30);
-  EXPECT_EQ(ReportMusic().PositionMs, 10030.0) << "a pause waits on the simulated clock";
-}
 
 // A desktop's live run from its start pause to the end of the show, which
 // ends it by itself: the frames step two seconds of the clock at a time,
@@ -95,22 +74,6 @@ TEST_F(NullPlatform, PlaysAWholeLiveShowOnTheSimulatedClock) {
   EXPECT_LT(previous - StepMs, ShowEndMs);
   EXPECT_EQ(PatternIndex, 18) << "the title card closes the show";
   std::printf("a whole live show: %d frames\n", frames);
-}
-
-// The render workers are as many as the processors the process may use.
-TEST_F(NullPlatform, CountsTheProcessorsOfTheAffinityMask) {
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(PlatformProcessorCount(), CPU_COUNT(&all));
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  int first = 0;
-  while (!CPU_ISSET(first, &all)) ++first;
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(PlatformProcessorCount(), 1);
-  EXPECT_EQ(PlatformRenderWorkers().Count, 1);
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 # Wine for the Windows tests: one fresh prefix per run, quiet, in the test's
 # own directory, and the programs started through it. Debian's wine64 package
 # puts its launcher in /usr/lib/wine; the wine package adds /usr/bin/wine.
+# wine_program and wineserver_program are the one place that finds them
+# (run.sh and tests/platform/win32/run_contract.py ask them too).
 
 wine_program() {
   command -v wine64 || command -v wine || { [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64; }

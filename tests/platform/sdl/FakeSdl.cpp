@@ -126,8 +126,9 @@ void Mix_ResumeMusic(void) {
   FakeSdl.MusicPaused = false;
 }
 double Mix_GetMusicPosition(Mix_Music*) { return FakeSdl.MusicPosition; }
+// Like the mixer, refuses to move music that is not playing.
 int Mix_SetMusicPosition(double position) {
-  if (Call("Mix_SetMusicPosition")) return -1;
+  if (Call("Mix_SetMusicPosition") || !FakeSdl.MusicPlaying) return -1;
   FakeSdl.Seeks.push_back(position);
   FakeSdl.MusicPosition = position;
   return 0;

@@ -1,8 +1,10 @@
-// The desktop backend against the stand-in SDL: start-up failures print
-// exactly their line and release in reverse order; events come back as the
-// show's keys and quit requests; the music moves as asked and reports what
-// the live clock needs; the title and the music position are formatted as the
-// demo shows them.
+// What only the desktop backend does, against the stand-in SDL: start-up
+// failures release in reverse order; the mixer's position is rounded and its
+// chunk sets the report period and the latency; an unknown position is no
+// position; the title keeps a multi-byte decimal separator; a minimised
+// window waits; the clock is SDL's. What every backend must do (the keys,
+// the title, pause and seeks, the failure lines, the silent show) is the
+// platform contract's (tests/platform/sdl/SdlContract.cpp).
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -187,23 +189,6 @@ TEST_F(Platform, ChunkLengthFollowsTheRateTheDeviceWasOpenedWith) {
   ShutdownPlatform();
 }
 
-TEST_F(Platform, MusicPausesResumesAndSeeksNeverBeforeItsStart) {
-  ASSERT_TRUE(InitPlatform(false, 320, 160));
-  ASSERT_TRUE(LoadMusicFromMemory("x", 1));
-  PlayMusic();
-  PauseMusic();
-  EXPECT_TRUE(ReportMusic().Paused);
-  FakeSdl.MusicPosition = 3.0;
-  EXPECT_TRUE(SeekMusicBy(-5.0));
-  EXPECT_TRUE(SeekMusicBy(5.0));
-  EXPECT_TRUE(SeekMusicBy(5.0));
-  EXPECT_TRUE(ReportMusic().Paused) << "seeking leaves the music paused";
-  EXPECT_EQ(FakeSdl.Seeks, (std::vector<double>{0.0, 5.0, 10.0})) << "3 s back lands on 0, never below";
-  ResumeMusic();
-  EXPECT_FALSE(ReportMusic().Paused);
-  ShutdownPlatform();
-}
-
 // The mixer answers -1 where the codec cannot tell the position: that is no
 // position at all (not -1000 ms), and no seek is made from it. A seek the
 // mixer refuses is reported as such.
@@ -222,62 +207,10 @@ TEST_F(Platform, AnUnknownPositionIsNeitherReportedNorSoughtFrom) {
   ShutdownPlatform();
 }
 
-TEST_F(Platform, EventsComeBackAsQuitRequestsAndTheShowsKeysInOrder) {
-  ASSERT_TRUE(InitPlatform(false, 320, 160));
-  FakeSdl.Events = {KeyDownEvent(SDLK_e), QuitEvent()};
-  const std::pair<SDL_Keycode, TKey> keys[] = {
-      {SDLK_ESCAPE, TKey::Escape}, {SDLK_SPACE, TKey::Space},       {SDLK_0, TKey::Digit0},
-      {SDLK_r, TKey::R},           {SDLK_i, TKey::I},               {SDLK_f, TKey::F},
-      {SDLK_UP, TKey::Up},         {SDLK_DOWN, TKey::Down},         {SDLK_LEFT, TKey::Left},
-      {SDLK_RIGHT, TKey::Right},   {SDLK_PAGEUP, TKey::PageUp},     {SDLK_PAGEDOWN, TKey::PageDown},
-      {SDLK_KP_0, TKey::Other},    {SDLK_F1, TKey::Other},
-  };
-  for (const auto& [sym, key] : keys) FakeSdl.Events.push_back(KeyDownEvent(sym));
-  TPlatformEvent event;
-  ASSERT_TRUE(PollPlatformEvent(event));
-  EXPECT_EQ(event.Kind, TPlatformEventKind::KeyDown);
-  EXPECT_EQ(event.Key, TKey::E);
-  ASSERT_TRUE(PollPlatformEvent(event));
-  EXPECT_EQ(event.Kind, TPlatformEventKind::Quit);
-  for (const auto& [sym, key] : keys) {
-    ASSERT_TRUE(PollPlatformEvent(event));
-    EXPECT_EQ(event.Kind, TPlatformEventKind::KeyDown);
-    EXPECT_EQ(event.Key, key) << sym;
-  }
-  EXPECT_FALSE(PollPlatformEvent(event)) << "the queue is drained";
-  ShutdownPlatform();
-}
-
 // The processors of this thread's affinity mask, however many the machine has.
 int AllowedProcessors() {
   cpu_set_t set;
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
-// The title counts the processors the process may use: pinned to one, "1".
-TEST_F(Platform, TitleShowsCoresAndOneDecimalOnlyInWindowedRuns) {
-  ASSERT_TRUE(InitPlatform(false, 320, 160));
-  UpdateFpsTitle(123.456);
-  EXPECT_EQ(FakeSdl.WindowTitle, std::to_string(AllowedProcessors()) + " cores  FPS: 123.5");
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  int first = 0;
-  while (!CPU_ISSET(first, &all)) ++first;
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  UpdateFpsTitle(60.0);
-  EXPECT_EQ(FakeSdl.WindowTitle, "1 cores  FPS: 60.0");
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(PlatformRenderWorkers().Count, AllowedProcessors()) << "one worker per allowed processor";
-  ShutdownPlatform();
-
-  ResetFakeSdl();
-  ASSERT_TRUE(InitPlatform(true, 320, 160));
-  UpdateFpsTitle(99.0);
-  EXPECT_EQ(FakeSdl.WindowTitle, "Demo") << "full-screen runs keep their title";
-  ShutdownPlatform();
 }
 
 // Pashto writes the decimal separator as U+066B, two bytes in UTF-8: the
