@@ -10,8 +10,9 @@
 #     one-thread build;
 #  3. in Firefox (a window under Xvfb, started by xdotool's click) and in
 #     WebKit (a WebDriver pointer click): the page waits on its start screen,
-#     a click starts the show, the show's clock advances with the music (after
-#     standing for three reports at most, as a busy machine opens the sound),
+#     a click starts the show, the show's clock advances with the music
+#     (tests/support/clock.py: after standing for three reports at most, as a
+#     busy machine opens the sound),
 #     and the sound reaching the private PulseAudio null sink is the song;
 #  4. no page reports an error, Firefox's console shows no error of the page,
 #     and no request to the server fails (every request the server answers
@@ -189,27 +190,7 @@ playing() {
   local name=$1 reported=$2
   grep -qx start "$reported/screen.txt" 2>/dev/null || { failed "$name: no start screen"; return; }
   [ -s "$reported/clock.txt" ] || { failed "$name: the click did not start the show"; return; }
-  python3 - "$name" "$reported/clock.txt" <<'PY' || failed "$name: the show's clock"
-import sys
-name = sys.argv[1]
-lines = [l.split() for l in open(sys.argv[2]) if l.strip()]
-heard = [float(l[0]) for l in lines]
-shown = [int(l[1]) for l in lines]
-# A browser's sound output may take a moment to open on a busy machine (seen
-# in WebKit on two loaded processors): the clock then stands at its first
-# reading for a report or two (three at most). From its first step on it must
-# advance.
-start = next((i for i in range(len(heard) - 1) if heard[i + 1] > heard[i]), len(heard))
-heard, shown = heard[start:], shown[start:]
-if start > 3 or len(heard) < 3 or not all(b > a for a, b in zip(heard, heard[1:])) or not all(b > a for a, b in zip(shown, shown[1:])):
-    sys.exit(f"FAIL: {name}: the clock does not advance: heard {heard}, shown {shown} (after {start} standing)")
-# The show may still be catching up with the music at its first report (a
-# busy machine starts it late); from the second on it keeps pace.
-if abs((shown[-1] - shown[1]) / 1000 - (heard[-1] - heard[1])) > 0.5:
-    sys.exit(f"FAIL: {name}: the show's clock drifts from the music: heard {heard}, shown {shown}")
-print(f"ok: {name}: started by a click, the show at {shown[0]}..{shown[-1]} ms with the music at "
-      f"{heard[0]}..{heard[-1]} s" + (f" (it stood for {start} report(s) first)" if start else ""))
-PY
+  python3 "$here/../support/clock.py" "$name" "$reported/clock.txt" || failed "$name: the show's clock"
   # The song, block by block; a busy machine may starve the browser's sound
   # stream for a moment, so up to a quarter of the blocks may miss it.
   "$release/match_recording" --min-seconds 2 --allow-gaps "$music" "$work/sound-$name.raw" >"$work/match.txt" 2>&1

@@ -4,13 +4,14 @@
 #     bench_frame --scenes), raytraced and final, from the threaded and the
 #     one-thread build: the page's checksums equal those of render_frames;
 #  2. a playing page in a real window (Xvfb): the show's clock and the music
-#     advance together, the picture is 2:1, as large as fits, not black and
-#     with hard pixel edges;
+#     advance together (tests/support/clock.py: after standing for three
+#     reports at most, as a busy machine opens the sound), the picture is
+#     2:1, as large as fits, not black and with hard pixel edges;
 #  3. a page that waits on its start screen (sound needs a gesture), started
 #     by the key e: the show plays and the key did not reach it (edit mode
 #     stays off);
 #  4. ?bench runs on the real clock and reports every scene of the table, in
-#     order;
+#     order, after the build that ran it;
 #  5. no page reports or logs an error (each page's reports are kept in a
 #     directory of its own and checked right after it);
 #  6. the page as viewers meet it (tests/web/test_page.py: a phone's tap, the
@@ -160,18 +161,11 @@ done
 # 2. A playing page in a real window.
 reported=$(run_page playing headed 'report=1' 9) || exit 1
 [ -f "$reported/clock.txt" ] || fail "the playing page sent no clock report"
+python3 "$here/../support/clock.py" "the playing page" "$reported/clock.txt" || fail "the playing page's clock"
 python3 - "$reported/clock.txt" "$work/screen.png" <<'PY' || fail "the playing page"
 import subprocess, sys
 lines = [l.split() for l in open(sys.argv[1]) if l.strip()]
-if len(lines) < 3:
-    sys.exit(f"FAIL: only {len(lines)} clock reports")
-heard = [float(l[0]) for l in lines]
-shown = [int(l[1]) for l in lines]
 width, height, inner_w, inner_h = map(float, lines[-1][2:6])
-if not all(b > a for a, b in zip(heard, heard[1:])) or not all(b > a for a, b in zip(shown, shown[1:])):
-    sys.exit(f"FAIL: the clock does not advance: heard {heard}, shown {shown}")
-if abs((shown[-1] - shown[0]) / 1000 - (heard[-1] - heard[0])) > 0.5:
-    sys.exit(f"FAIL: the show's clock drifts from the music: heard {heard}, shown {shown}")
 if width != 2 * height or width != 2 * (min(inner_w, 2 * inner_h) // 2):
     sys.exit(f"FAIL: the picture is {width}x{height} in a {inner_w}x{inner_h} page")
 # The screenshot as raw RGB; the picture sits centred in the page.
@@ -195,7 +189,7 @@ rows = max(changes([(x, y) for x in range(w)]) for y in range(2, h - 2, 7))
 columns = max(changes([(x, y) for y in range(h)]) for x in range(2, w - 2, 7))
 if rows > 321 or columns > 161:
     sys.exit(f"FAIL: up to {rows} colour changes in a row, {columns} in a column: the edges are smoothed")
-print(f"ok: clock {shown[0]}..{shown[-1]} ms with the music {heard[0]}..{heard[-1]} s; picture {w}x{h}, "
+print(f"ok: picture {w}x{h}, "
       f"{lit} lit samples, at most {rows} colour changes in a row and {columns} in a column")
 PY
 
@@ -220,8 +214,13 @@ reported=$(run_page bench headless "bench=3&report=1" 240) || exit 1
 end=$(date +%s.%N)
 [ -f "$reported/result.txt" ] || fail "no benchmark result"
 python3 - "$reported/result.txt" "$work/scenes.tsv" "$start" "$end" <<'PY' || fail "the benchmark"
-import sys
+import re, sys
 lines = [l.rstrip("\n") for l in open(sys.argv[1]) if l.strip() and l.strip() != "done"]
+# The first line names the build that ran the benchmark: the threaded one
+# here, with as many threads as the browser reports processors.
+build = lines.pop(0) if lines else ""
+if not re.fullmatch(r"build quicksilver-mt: threaded, [0-9]+ threads?, WebAssembly SIMD128", build):
+    sys.exit(f"FAIL: the benchmark does not begin with the threaded build that ran it: {build!r}")
 errors = [l for l in lines if l.startswith("error")]
 if errors:
     sys.exit(f"FAIL: the benchmark reported {errors}")
@@ -236,7 +235,7 @@ measured = sum(3 / fps for name, fps in scenes.items() if name != "median")
 wall = float(sys.argv[4]) - float(sys.argv[3])
 if measured > wall:
     sys.exit(f"FAIL: the page measured {measured:.2f} s of frames in {wall:.2f} s of wall time")
-print(f"ok: benchmark median {scenes['median']} fps; {measured:.2f} s measured within {wall:.1f} s")
+print(f"ok: benchmark median {scenes['median']} fps ({build}); {measured:.2f} s measured within {wall:.1f} s")
 PY
 
 # 5. No errors in any page's console (each page's error reports were checked after it).
