@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The rule for a playing page's clock reports, held by every check that
-starts the show in a browser (tests/web/test_web.sh, test_engines.sh).
+starts the show in a browser (tests/web/test_web.py, test_engines.py).
 
 A report is a line "HEARD TIMEMS WIDTH HEIGHT PAGE_WIDTH PAGE_HEIGHT EDIT",
 once a second while the music plays: the heard seconds of the music and the
