@@ -39,7 +39,8 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
   capabilities  a browser that is isolated but has no SharedArrayBuffer (as
             WebKit can be), or whose worker does not start, runs the one-thread
             build; one without WebAssembly, its SIMD or Web Audio, and a host
-            that lacks a file, get a message in plain words;
+            that lacks a file, get a message in plain words (the missing
+            file's never blames the connection);
   pagedecode the page's music as the browser decodes it against the desktop
             program's decode (match_recording): same length, same first
             sample, alike block by block, no drift;
@@ -61,7 +62,6 @@ import http.server
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -73,10 +73,10 @@ from cdp import Browser  # noqa: E402
 from marionette import Firefox  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support.pageserver import PageServer  # noqa: E402
 from support.sound import SoundServer  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVE = os.path.join(HERE, "..", "..", "platform", "web", "serve.py")
 PHONE = (390, 844)  # CSS pixels of a current phone in portrait
 
 
@@ -89,42 +89,18 @@ def check(condition, message):
         raise Failure(message)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_server(command):
-    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return server
-
-
-def wait_serving(port):
-    for _ in range(100):
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise Failure(f"no server on port {port}")
-
-
 class Context:
     def __init__(self, page, shots, release):
         self.page = page
         self.release = release
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix="qs-page-")
-        self.port = free_port()
-        self.server = start_server([sys.executable, SERVE, page, str(self.port)])
-        wait_serving(self.port)
-        self.url = f"http://127.0.0.1:{self.port}/"
+        self.server = PageServer(page)
+        self.url = self.server.url
         self.figures = []
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        self.server.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def browser(self, name, **options):
@@ -586,21 +562,18 @@ def test_capabilities(ctx):
     broken = os.path.join(ctx.work, "broken-page")
     shutil.copytree(ctx.page, broken)
     os.remove(os.path.join(broken, "quicksilver-mt.wasm"))
-    port = free_port()
-    server = start_server([sys.executable, SERVE, broken, str(port)])
+    server = PageServer(broken)
     b = None
     try:
-        wait_serving(port)
         b = ctx.browser("broken")
-        b.go(f"http://127.0.0.1:{port}/")
+        b.go(server.url)
         text = b.wait_for("QS.phase === 'failed' && document.getElementById('message-text').textContent", 10)
-        check(text and text.startswith("The show could not be loaded: ") and "quicksilver-mt.wasm" in text,
-              f"a missing program file: the page says {text!r}")
+        check(text and text.startswith("The show could not be loaded: ") and "quicksilver-mt.wasm" in text and
+              "connection" not in text, f"a missing program file: the page says {text!r}")
     finally:
         if b:
             b.close()
-        server.kill()
-        server.wait()
+        server.close()
     print(f"ok: capabilities: {len(cases)} lacks and a missing file, each the right build or a plain message")
 
 
