@@ -614,7 +614,8 @@ function load() {
     if (checkMode) QS.writeResult('build ' + QS.buildName);
     send('screen', 'build ' + QS.buildName);
     if (!threads && !checkMode) {
-      document.getElementById('build-note').textContent = 'one processor: this browser or host gives the page no threads';
+      document.getElementById('build-note').textContent =
+          'one processor: this browser or host gives the page no threads';
     }
     return fetchOne(0, versioned(files, QS.build + '.wasm'));
   });

@@ -57,7 +57,8 @@ class Firefox:
         self.next_id = 0
         try:
             self._connect(start_seconds)
-            session = self.call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": False}}})
+            session = self.call("WebDriver:NewSession",
+                                {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": False}}})
             self.version = session.get("capabilities", {}).get("browserVersion", "")
         except BaseException:
             self.close()

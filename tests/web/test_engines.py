@@ -178,7 +178,8 @@ def record_sink(run, name, sound, reports, gone):
     """4 s of the sink once the show's clock advances; nothing when the page
     reports an error or gone() says the visit has ended."""
     path = os.path.join(run.work, f"sound-{name}.raw")
-    if wait_until(lambda: clock_advances(reports) or report(reports, "error") or gone(), 60) and clock_advances(reports):
+    if (wait_until(lambda: clock_advances(reports) or report(reports, "error") or gone(), 60) and
+            clock_advances(reports)):
         subprocess.run(["timeout", "4", "parec", "-d", sound.sink + ".monitor", "--format=s16le", "--rate=44100",
                         "--channels=2", "--raw", path], env=sound.environment())
     return path
@@ -276,8 +277,8 @@ def webkit(run, sampled):
             # WebKitWebDriver takes a port number only: one the system just
             # gave out, confirmed below by the driver's own status answer.
             port = free_port()
-            driver = run.processes.start(["WebKitWebDriver", f"--port={port}"], log=os.path.join(run.work, "webkit.log"),
-                                         env=env)
+            driver = run.processes.start(["WebKitWebDriver", f"--port={port}"],
+                                         log=os.path.join(run.work, "webkit.log"), env=env)
             driver_url = f"http://127.0.0.1:{port}"
 
             def ready():
@@ -357,7 +358,8 @@ def main():
         last, native = native_hashes(run)
         run.took("the native frames")
         first, end, step = SAMPLED
-        sampled = [line for line in native if first <= int(line[10:16]) <= end and int(line[10:16]) % step == first % step]
+        numbered = [(int(line[len("framedump_"):][:6]), line) for line in native]
+        sampled = [line for n, line in numbered if first <= n <= end and n % step == first % step]
         chromium_frames(run, last, native)
         run.took("Chromium")
         firefox_frames(run, sampled)
@@ -368,7 +370,8 @@ def main():
         run.took("WebKit")
         failed = run.server.failed_requests()
         if failed:
-            run.failed("requests failed (status, method, path): " + "; ".join(" ".join(map(str, f)) for f in failed[:10]))
+            run.failed("requests failed (status, method, path): " +
+                       "; ".join(" ".join(map(str, f)) for f in failed[:10]))
         else:
             run.ok(f"all {len(run.server.answered)} requests of the pages answered")
         picture_against_sound(run)

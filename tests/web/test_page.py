@@ -382,7 +382,8 @@ class StaticHost:
         self.thread.start()
 
     def page_loads(self):
-        return sum(1 for command, path, _ in self.answered if command == "GET" and path.split("?")[0] in ("/", "/index.html"))
+        return sum(1 for command, path, _ in self.answered
+                   if command == "GET" and path.split("?")[0] in ("/", "/index.html"))
 
     def close(self):
         self.server.shutdown()
@@ -655,9 +656,10 @@ def test_geckolatency(ctx):
     print("ok: geckolatency: as Firefox the page never reads the output latency; as Chromium it does")
 
 
-TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard, "lastframe": test_lastframe,
-         "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost, "fileorigin": test_fileorigin,
-         "slowline": test_slowline, "capabilities": test_capabilities, "pagedecode": test_pagedecode}
+TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard,
+         "lastframe": test_lastframe, "spacestorm": test_spacestorm, "pastend": test_pastend,
+         "statichost": test_statichost, "fileorigin": test_fileorigin, "slowline": test_slowline,
+         "capabilities": test_capabilities, "pagedecode": test_pagedecode}
 
 
 def main():
