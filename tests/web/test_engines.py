@@ -327,15 +327,22 @@ def picture_against_sound(run):
     # Lip sync is lost to the eye at about 45 ms either way; the desktop
     # program lies within 10 ms.
     for browser in ["chromium", "firefox"]:
-        measured = subprocess.run([os.path.join(ROOT, "tools", "web_av_offset.sh"), "--seconds", "6", browser,
-                                   run.page], capture_output=True, text=True, start_new_session=True)
-        found = re.findall(r"^  offset at picture changes: ([-+0-9.]+) ms", measured.stdout, re.M)
+        log = os.path.join(run.work, f"offset-{browser}.txt")
+        measuring = run.processes.start([os.path.join(ROOT, "tools", "web_av_offset.sh"), "--seconds", "6", browser,
+                                         run.page], log=log)
+        try:
+            measuring.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            pass
+        run.processes.stop(measuring)
+        output = read_text(log)
+        found = re.findall(r"^  offset at picture changes: ([-+0-9.]+) ms", output, re.M)
         if not found:
-            run.failed(f"{browser}: web_av_offset.sh measured nothing: {measured.stderr.strip()[-300:]}")
+            run.failed(f"{browser}: web_av_offset.sh measured nothing: {output.strip()[-300:]}")
         elif -30 <= float(found[-1]) <= 30:
             run.ok(f"{browser}: picture minus sound {found[-1]} ms (within 30 ms either way)")
         else:
-            lines = [line for line in measured.stdout.splitlines()
+            lines = [line for line in output.splitlines()
                      if re.match(r"^  (sound|picture minus sound|at picture|offset)", line)]
             run.failed(f"{browser}: the picture is {found[-1]} ms off the sound: " + " | ".join(lines))
         run.took(f"picture against sound in {browser}")
