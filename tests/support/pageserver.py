@@ -13,9 +13,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 
 def _serve_module():
-    spec = importlib.util.spec_from_file_location("serve", os.path.join(ROOT, "platform", "web", "serve.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("serve", os.path.join(ROOT, "platform", "web", "serve.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     module.Handler.extensions_map[".wasm"] = "application/wasm"
     module.Handler.extensions_map[".js"] = "text/javascript"
     return module
