@@ -38,7 +38,7 @@ const QS = {
   musicDecoded: null,
   audio: null,
   build: '',          // the build in use: quicksilver-mt or quicksilver-st
-  phase: 'loading',   // loading, ready, playing, ended, failed (setPhase)
+  phase: 'loading',   // loading, ready, starting, playing, ended, failed (setPhase)
   wanted: false,      // the viewer asked to start while the page was loading
   report: query.get('report') === '1',
 
@@ -174,18 +174,41 @@ function announce(text) { document.getElementById('status').textContent = text; 
 
 function touchFirst() { return matchMedia('(pointer: coarse)').matches; }
 
+// A context the browser has let run may still be opening its sound device
+// (on a busy machine, for a second or two): its clock then stands still.
+// The show waits for the clock's first step, at most this long, so that its
+// frames do not take the processors while the device opens, and its music
+// and picture start together.
+const AudioClockWaitMs = 3000;
+function audioClockRuns() {
+  const first = QS.audio.currentTime;
+  const until = performance.now() + AudioClockWaitMs;
+  return new Promise((resolve) => {
+    const look = () => {
+      if (QS.audio.currentTime > first || performance.now() > until) resolve();
+      else setTimeout(look, 10);
+    };
+    look();
+  });
+}
+
 // The show starts, or starts again, with an empty key queue (keys pressed
-// while a screen was shown were meant for no show) and its music playing.
+// while a screen was shown were meant for no show) and its music playing,
+// once the sound device runs.
 function beginShow(start) {
   QS.wanted = false;
-  showScreen(null);
-  QS.keys.length = 0;
-  setPhase('playing');
+  setPhase('starting');
+  setStartHint('starting…', false);
   QS.paused = false;
   applyPause();
-  announce('The show is playing.');
-  showControls();
-  start();
+  audioClockRuns().then(() => {
+    showScreen(null);
+    QS.keys.length = 0;
+    setPhase('playing');
+    announce('The show is playing.');
+    showControls();
+    start();
+  });
 }
 
 function fail(text) {
@@ -266,12 +289,14 @@ document.getElementById('again').addEventListener('click', (event) => {
   beginShow(QS.again);
 });
 
-// The largest 2:1 size that fits the page, black around it.
+// The largest 2:1 size that fits the page, black around it. The picture's
+// height goes to the style sheet, which puts the portrait hint right under it.
 function fitCanvas() {
   if (!QS.canvas) return;
   const width = Math.floor(Math.min(innerWidth, 2 * innerHeight) / 2) * 2;
   QS.canvas.style.width = width + 'px';
   QS.canvas.style.height = width / 2 + 'px';
+  document.documentElement.style.setProperty('--picture-height', width / 2 + 'px');
 }
 addEventListener('resize', fitCanvas);
 
@@ -292,10 +317,12 @@ function toggleFullScreen() {
     if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(() => {});
   }, () => {});
 }
+// The button says what a press does; its key shows above it while the
+// pointer rests on it or it has the focus (a browser's own tooltip would
+// open under the pointer, over the button).
 function labelFullScreenButton() {
   const inFullScreen = fullScreenElement() !== null;
   fullScreenButton.textContent = inFullScreen ? 'leave full screen' : 'full screen';
-  fullScreenButton.title = (inFullScreen ? 'leave full screen' : 'full screen') + ' (Enter)';
 }
 if (document.fullscreenEnabled || document.webkitFullscreenEnabled) {
   fullScreenButton.addEventListener('click', (event) => {
@@ -413,10 +440,51 @@ function chooseBuild() {
 }
 
 // A host that cannot send the two isolation headers gets them from the
-// page's service worker; it adds them from the next visit on.
-function registerIsolationWorker() {
-  if (self.crossOriginIsolated || !('serviceWorker' in navigator) || !isSecureContext) return;
-  navigator.serviceWorker.register('coi-sw.js').catch(() => {});
+// page's service worker (coi-sw.js, registered from a secure context: https
+// or this computer). A browser decides a page's isolation when it loads it,
+// so a page that is not isolated reloads itself once the worker is active,
+// before it fetches any large file, and the reloaded page runs threaded. It
+// reloads at most once in a row: the tab's session storage remembers the
+// reload until a load is isolated, and a page the worker already controls
+// would gain nothing. A browser that refuses service workers, or keeps the
+// page unisolated under one, gets the one-thread build at once.
+const IsolationReloadKey = 'quicksilver-isolation-reload';
+// A worker that takes longer than this to become active isolates only the
+// next visit.
+const IsolationWaitMs = 3000;
+function sessionValue(write) {
+  try {
+    if (write === undefined) return sessionStorage.getItem(IsolationReloadKey);
+    if (write === null) sessionStorage.removeItem(IsolationReloadKey);
+    else sessionStorage.setItem(IsolationReloadKey, write);
+    return write;
+  } catch (error) {
+    return undefined;  // no storage: the page never reloads itself
+  }
+}
+// Resolves to true when the page is reloading (the caller stops there).
+function isolatePage() {
+  if (self.crossOriginIsolated) {
+    if (sessionValue()) sessionValue(null);
+    return Promise.resolve(false);
+  }
+  if (!('serviceWorker' in navigator) || !isSecureContext) return Promise.resolve(false);
+  let registered;
+  try {
+    registered = navigator.serviceWorker.register('coi-sw.js');
+  } catch (error) {
+    return Promise.resolve(false);
+  }
+  registered = registered.catch(() => null);
+  const mayReload = !query.has('threads') && !navigator.serviceWorker.controller && sessionValue() === null;
+  if (!mayReload) return Promise.resolve(false);
+  const active = Promise.race([registered.then((registration) => registration && navigator.serviceWorker.ready),
+    new Promise((resolve) => setTimeout(resolve, IsolationWaitMs))]);
+  return active.then((registration) => {
+    if (!registration || !registration.active || sessionValue('1') !== '1') return false;
+    location.reload();
+    return true;
+  });
 }
 
 // The build writes the content hash of each file into the page
@@ -446,7 +514,9 @@ function makeProgress(count) {
     if (total) { bar.max = total; bar.value = got; }
   };
   const fetchOne = (i, url) => fetch(url).then((response) => {
-    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    if (!response.ok) {
+      throw Object.assign(new Error(`${url}: ${response.status} ${response.statusText}`.trim()), { answered: true });
+    }
     totals[i] = Number(response.headers.get('Content-Length')) || 0;
     show();
     if (!response.body || !response.body.getReader) return response.arrayBuffer();
@@ -495,27 +565,63 @@ function loadProgram(name, files, wasm) {
   });
 }
 
+// A page opened as a file (a double-clicked index.html) plays where the
+// browser lets it read the files beside it (Firefox does, with the one-thread
+// build); where the browser blocks those reads (Chromium), the page says so
+// and how to open it through a web server instead.
+const FileOriginMessage = 'This browser does not let the page play from a file opened on this computer: it blocks ' +
+    'the show\'s program and music that way. Open the page through a web server instead: in a terminal, in this ' +
+    'folder, run  python3 -m http.server --bind 127.0.0.1  and open http://127.0.0.1:8000/ in the browser.';
+
+// The name of the build for the check modes' results and the reports: the
+// threaded or the one-thread program, its threads and its SIMD.
+function describeBuild(threads) {
+  const count = threads ? navigator.hardwareConcurrency || 1 : 1;
+  return `${QS.build}: ${threads ? `threaded, ${count} thread${count === 1 ? '' : 's'}` : 'one thread'}, ` +
+      'WebAssembly SIMD128';
+}
+
+// Why the files did not come, in words that point at the cause: a host that
+// answered without the file, or no answer at all.
+function loadFailure(error) {
+  if (location.protocol === 'file:') return FileOriginMessage;
+  const what = error && error.message || String(error);
+  if (error && error.answered) {
+    return `The show could not be loaded: ${what}. Check that every file of the page is on the host, then reload ` +
+        'the page.';
+  }
+  return `The show could not be loaded: ${what}. Check the connection and reload the page.`;
+}
+
 function start() {
   // The check modes show their frames or figures, never a screen.
   showScreen(checkMode ? null : 'start');
   if (!checkMode) announce('Loading the show.');
   const missing = missingFeature();
   if (missing) return fail(missing);
-  registerIsolationWorker();
+  // A file's page has no service worker: it loads at once.
+  const reloading = location.protocol === 'file:' ? Promise.resolve(false) : isolatePage();
+  reloading.then((reloads) => { if (!reloads) load(); });
+}
+
+function load() {
   const files = buildFiles();
   const fetchOne = makeProgress(checkMode ? 1 : 2);
   const music = checkMode ? Promise.resolve(null) : fetchOne(1, versioned(files, 'music.mp3'));
   const program = chooseBuild().then((threads) => {
     QS.build = threads ? 'quicksilver-mt' : 'quicksilver-st';
+    QS.buildName = describeBuild(threads);
+    if (checkMode) QS.writeResult('build ' + QS.buildName);
+    send('screen', 'build ' + QS.buildName);
     if (!threads && !checkMode) {
-      document.getElementById('build-note').textContent = 'one processor: this browser or host gives the page no threads';
+      document.getElementById('build-note').textContent =
+          'one processor: this browser or host gives the page no threads';
     }
     return fetchOne(0, versioned(files, QS.build + '.wasm'));
   });
   Promise.all([program, music]).then(([wasm, bytes]) => {
     if (bytes) QS.loadMusic(new Uint8Array(bytes));
     return loadProgram(QS.build, files, wasm);
-  }).catch((error) => fail('The show could not be loaded: ' + (error && error.message || error) +
-      '. Check the connection and reload the page.'));
+  }).catch((error) => fail(loadFailure(error)));
 }
 start();

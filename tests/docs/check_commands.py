@@ -18,7 +18,7 @@ running its tests, by the tool's own listing:
   one of the script's checks (it needs Wine to run);
 - tests/platform/win32/run_contract.py (it needs Wine): the cases it names
   (--case), as the native contract program lists them;
-- tests/web/test_web.sh: the script exists (it needs a browser to run);
+- tests/web/test_web.py: the script exists (it needs a browser to run);
 - ./test.sh, ./run.sh and anything else: not a piece of the tests, listed
   and left alone.
 
@@ -158,7 +158,7 @@ def check_command(command, source, build):
         # The Windows program runs the same cases as the native ones.
         case = words[words.index("--case") + 1:words.index("--case") + 2] if "--case" in words else []
         return check_contract(["build/release/tests/platform_contract_null"] + case, source, build)
-    if program == "tests/web/test_web.sh":
+    if program in ("tests/web/test_web.py", "tests/web/test_web.sh"):
         if not os.access(os.path.join(source, program), os.X_OK):
             return None, f"{program} is missing or not executable"
         return -1, "needs a browser: the script exists"

@@ -190,9 +190,14 @@ def main():
     if len(files_in_zip) != len(page_files) + 1:
         fail(f"{path} holds files that the page does not: {sorted(files_in_zip)}")
     readme = entries[f"{top}/README.txt"][0].decode("utf-8")
-    for needed in (version, "Cross-Origin-Opener-Policy", "application/wasm"):
+    # The person who downloads it learns the one command and the address to
+    # open, in words without a host administrator's terms.
+    for needed in (version, "python3 -m http.server", "http://127.0.0.1:8000/", "index.html"):
         if needed not in readme:
             fail(f"{path}: README.txt does not mention {needed!r}")
+    for unwanted in ("cross-origin isolated", "application/wasm"):
+        if unwanted in readme.lower():
+            fail(f"{path}: README.txt speaks of {unwanted!r}, which only a host administrator knows")
     print(f"{os.path.basename(path)}: {top}/ with the page's {len(page_files)} files and README.txt")
     print("SHA256SUMS: the four archives, each matching")
     return 0

@@ -6,7 +6,7 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
             when ready (portrait), a tap starts the show, the controls are at
             least 44 px, say what a press does, fade after a few seconds
             without input and come back on a tap; the hint to turn the phone
-            shows in portrait; landscape gives the largest 2:1 picture; a tap
+            shows in portrait, right under the picture; landscape gives the largest 2:1 picture; a tap
             on the button goes full screen and the label follows;
   refused   a click that is no user activation (a script's) leaves the start
             screen up, saying that the sound did not start; a real click then
@@ -17,20 +17,30 @@ protocol (tests/web/cdp.py), each check in a fresh browser profile:
   keyboard  the end screen's "play again" takes the focus, Enter and Space
             press it and do not reach the show (edit mode stays off); during
             the show Enter toggles full screen and the button's label follows;
+            the pointer on the button shows its key above it, never over it;
   lastframe a pause in the show's last frame: "play again" plays (the music
             clock runs again);
   spacestorm 100 Space presses within 0.1 s in edit mode, on an audio output
             whose changes land late, leave the music clock running (an even
             number of presses) and the context agreeing;
   pastend   ?frames= past the show's last frame is refused with an error
-            line, as render_frames refuses it;
-  statichost the page on a host that sends no isolation headers
-            (python3 -m http.server): the first visit runs the one-thread
-            build and installs the service worker, the second runs threaded;
+            line, as render_frames refuses it; every result begins with the
+            build that ran it;
+  statichost the page on a host that sends no isolation headers (Python's
+            http.server): the first visit reloads itself once, when its
+            service worker is active, and runs threaded, in Chromium and in
+            Firefox; with service workers refused, or isolation refused under
+            the worker, it runs the one-thread build, says so and is loaded
+            at most twice;
+  fileorigin index.html opened as a file: Chromium (which blocks the page's
+            reads) gets the plain words that it must be opened through a web
+            server and the command that does it; Firefox (which allows them)
+            plays the show;
   capabilities  a browser that is isolated but has no SharedArrayBuffer (as
             WebKit can be), or whose worker does not start, runs the one-thread
             build; one without WebAssembly, its SIMD or Web Audio, and a host
-            that lacks a file, get a message in plain words;
+            that lacks a file, get a message in plain words (the missing
+            file's never blames the connection);
   pagedecode the page's music as the browser decodes it against the desktop
             program's decode (match_recording): same length, same first
             sample, alike block by block, no drift;
@@ -47,20 +57,26 @@ Usage: test_page.py PAGE_DIR --release RELEASE_DIR [--only NAME,...] [--shots DI
 """
 import argparse
 import base64
+import functools
+import http.server
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser  # noqa: E402
+from marionette import Firefox  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from support.pageserver import PageServer  # noqa: E402
+from support.sound import SoundServer  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SERVE = os.path.join(HERE, "..", "..", "platform", "web", "serve.py")
 PHONE = (390, 844)  # CSS pixels of a current phone in portrait
 
 
@@ -73,42 +89,18 @@ def check(condition, message):
         raise Failure(message)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def start_server(command):
-    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return server
-
-
-def wait_serving(port):
-    for _ in range(100):
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise Failure(f"no server on port {port}")
-
-
 class Context:
     def __init__(self, page, shots, release):
         self.page = page
         self.release = release
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix="qs-page-")
-        self.port = free_port()
-        self.server = start_server([sys.executable, SERVE, page, str(self.port)])
-        wait_serving(self.port)
-        self.url = f"http://127.0.0.1:{self.port}/"
+        self.server = PageServer(page)
+        self.url = self.server.url
         self.figures = []
 
     def close(self):
-        self.server.kill()
-        self.server.wait()
+        self.server.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def browser(self, name, **options):
@@ -183,6 +175,9 @@ def test_phone(ctx):
         check(label == "full screen", f"the full-screen button says {label!r}")
         check(b.evaluate("getComputedStyle(document.getElementById('turn')).display") == "block",
               "no hint to turn the phone in portrait")
+        picture, hint = element_box(b, "#show"), element_box(b, "#turn")
+        gap = hint[1] - (picture[1] + picture[3])
+        check(0 <= gap <= 24, f"the hint to turn the phone is {gap:.0f} px under the picture, not right under it")
         check(opacity(b, "#controls") == 1, "the controls are not shown when the show starts")
         ctx.shot(b, "phone-portrait-show-controls")
         check(b.wait_for("getComputedStyle(document.getElementById('controls')).opacity === '0'", 6),
@@ -208,8 +203,8 @@ def test_phone(ctx):
         check(b.wait_for("document.getElementById('fullscreen').textContent === 'leave full screen'", 2),
               "in full screen the button does not say that a press leaves it")
         no_problems(b, "phone")
-        print(f"ok: phone: a tap started the show; a {width:.0f}x{height:.0f} picture in landscape, "
-              "button 44 px, faded and back, full screen by a tap")
+        print(f"ok: phone: a tap started the show; the hint {gap:.0f} px under the picture; a {width:.0f}x{height:.0f} "
+              "picture in landscape, button 44 px, faded and back, full screen by a tap")
     finally:
         b.close()
 
@@ -246,6 +241,18 @@ def test_keyboard(ctx):
         check(b.wait_for("!!document.fullscreenElement", 3), "Enter during the show did not go full screen")
         check(b.wait_for("document.getElementById('fullscreen').textContent === 'leave full screen'", 2),
               "the button does not say that a press leaves full screen")
+        # The pointer rests on the button: its key shows, and covers no part
+        # of it (a browser's own tooltip, from a title, would open over it).
+        check(b.evaluate("document.getElementById('fullscreen').hasAttribute('title')") is False,
+              "the full-screen button has a title, whose tooltip opens over the button")
+        x, y, w, h = element_box(b, "#fullscreen")
+        b.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x + w / 2, "y": y + h / 2})
+        check(b.wait_for("getComputedStyle(document.getElementById('fullscreen-key')).opacity === '0.8'", 2),
+              "the pointer on the button does not show its key")
+        kx, ky, kw, kh = element_box(b, "#fullscreen-key")
+        check(ky + kh <= y and b.evaluate("document.getElementById('fullscreen-key').textContent") == "or press Enter",
+              f"the button's key at {kx:.0f},{ky:.0f} {kw:.0f}x{kh:.0f} covers the button at {x:.0f},{y:.0f} "
+              f"{w:.0f}x{h:.0f}")
         b.key("Enter")
         check(b.wait_for("!document.fullscreenElement", 3), "Enter did not leave full screen")
         for key in ["Enter", " "]:
@@ -338,6 +345,9 @@ def test_pastend(ctx):
                               "document.getElementById('result').textContent", 60)
             check(text, f"frames={frames}: no result")
             lines = text.splitlines()
+            check(lines[0] == "build quicksilver-st: one thread, WebAssembly SIMD128",
+                  f"frames={frames}: the result does not begin with the build that ran it: {lines[:2]}")
+            lines = lines[1:]
             if refused:
                 check(any(line.startswith("error: ") for line in lines) and
                       not any(line.startswith("framedump_") for line in lines),
@@ -350,35 +360,126 @@ def test_pastend(ctx):
         b.close()
 
 
+class StaticHost:
+    """A plain static host, Python's http.server as `python3 -m http.server`
+    runs it (no isolation headers), on a port the system picks; it keeps the
+    path of every request it answers, so that a check can count the loads of
+    the page itself."""
+
+    def __init__(self, directory):
+        answered = self.answered = []
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_request(self, code="-", size="-"):
+                answered.append((self.command, self.path, int(code) if str(code).isdigit() else code))
+
+            def log_message(self, format, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=directory))
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def page_loads(self):
+        return sum(1 for command, path, _ in self.answered
+                   if command == "GET" and path.split("?")[0] in ("/", "/index.html"))
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
 def test_statichost(ctx):
-    port = free_port()
-    server = start_server([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", ctx.page,
-                           str(port)])
-    b = None
-    try:
-        wait_serving(port)
+    """The page on a plain static host: the first visit reloads itself once,
+    when its service worker is active, and runs threaded, in Chromium and in
+    Firefox; where service workers are refused, or the page stays unisolated
+    under one, it runs the one-thread build and says so, reloading itself at
+    most once."""
+    cases = [
+        # (what, script run before the page's, build, loads of the page)
+        ("a first visit", "", "quicksilver-mt", 2),
+        ("service workers refused", "delete Navigator.prototype.serviceWorker;", "quicksilver-st", 1),
+        ("isolation refused under the worker",
+         "Object.defineProperty(self, 'crossOriginIsolated', { get: () => false, configurable: true });",
+         "quicksilver-st", 2),
+    ]
+    for what, script, build, loads in cases:
+        host = StaticHost(ctx.page)
         b = ctx.browser("statichost")
-        url = f"http://127.0.0.1:{port}/"
-        b.go(url)
-        wait_ready(b)
-        first = b.evaluate("[QS.build, self.crossOriginIsolated]")
-        check(first == ["quicksilver-st", False], f"the first visit of a plain host ran {first}")
-        check(b.wait_for("navigator.serviceWorker.ready.then(() => true)", 10), "the service worker did not install")
-        b.go(url)
-        check(b.wait_for("document.readyState === 'complete' && self.crossOriginIsolated", 10),
-              "the second visit is not cross-origin isolated")
-        wait_ready(b)
-        second = b.evaluate("QS.build")
-        check(second == "quicksilver-mt", f"the second visit of a plain host ran {second}")
-        b.click(400, 300)
-        clock_runs(b, "the threaded build on a plain host")
-        no_problems(b, "statichost")
-        print("ok: statichost: first visit one-thread, then threaded through the service worker")
-    finally:
-        if b:
+        try:
+            if script:
+                b.call("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+            b.go(host.url)
+            wait_ready(b)
+            time.sleep(1)  # a second reload would have begun by now
+            wait_ready(b)
+            chosen, note = b.evaluate("[QS.build, document.getElementById('build-note').textContent]")
+            check(chosen == build, f"{what}: the page on a plain host ran {chosen}, not {build}")
+            check((build == "quicksilver-st") == ("no threads" in note),
+                  f"{what}: the start screen's note says {note!r} for the build {chosen}")
+            check(host.page_loads() == loads, f"{what}: the page was loaded {host.page_loads()} times, not {loads}: "
+                  f"{host.answered}")
+            b.click(400, 300)
+            clock_runs(b, f"{what} on a plain host")
+            no_problems(b, f"statichost, {what}")
+        finally:
             b.close()
-        server.kill()
-        server.wait()
+            host.close()
+        shutil.rmtree(os.path.join(ctx.work, "profile-statichost"), ignore_errors=True)
+    host = StaticHost(ctx.page)
+    firefox = None
+    try:
+        firefox = Firefox(os.path.join(ctx.work, "firefox-statichost"), log=os.path.join(ctx.work, "firefox.log"))
+        firefox.go(host.url)
+        chosen = firefox.wait_for("self.QS && QS.phase === 'ready' && [QS.build, self.crossOriginIsolated]", 60)
+        time.sleep(1)
+        chosen = firefox.wait_for("self.QS && QS.phase === 'ready' && [QS.build, self.crossOriginIsolated]", 60)
+        check(chosen == ["quicksilver-mt", True], f"Firefox: the first visit of a plain host ran {chosen}")
+        check(host.page_loads() == 2, f"Firefox: the page was loaded {host.page_loads()} times, not twice")
+    finally:
+        if firefox:
+            firefox.close()
+        host.close()
+    print(f"ok: statichost: a first visit reloads once and runs threaded (Chromium, Firefox); "
+          f"{len(cases) - 1} refusals run one-thread, loaded at most twice")
+
+
+def test_fileorigin(ctx):
+    """index.html opened as a file: Chromium blocks the page's reads of the
+    files beside it, and the page says in plain words that it must be opened
+    through a web server, with the one command that does it, never blaming
+    the connection; Firefox lets it read them, and the page plays (the
+    one-thread build, its sound into a private sound server)."""
+    url = "file://" + os.path.join(ctx.page, "index.html")
+    b = ctx.browser("fileorigin")
+    try:
+        b.go(url)
+        text = b.wait_for("self.QS && QS.phase === 'failed' && document.getElementById('message-text').textContent", 20)
+        check(text, "Chromium: the page opened as a file shows no message: " +
+              str(b.evaluate("document.body.innerText")))
+        check("web server" in text and "python3 -m http.server" in text and "http://127.0.0.1:8000/" in text and
+              "connection" not in text, f"Chromium: the page opened as a file says {text!r}")
+    finally:
+        b.close()
+    with SoundServer() as sound:
+        firefox = Firefox(os.path.join(ctx.work, "firefox-fileorigin"), log=os.path.join(ctx.work, "firefox.log"),
+                          env=sound.environment())
+        try:
+            firefox.go(url)
+            check(firefox.wait_for("self.QS && QS.phase === 'ready'", 60),
+                  "Firefox: the page opened as a file did not become ready: " +
+                  str(firefox.evaluate("document.body.innerText")))
+            firefox.click(400, 300)
+            first = firefox.wait_for("QS.phase === 'playing' && QS.timeMs > 0 && QS.timeMs", 10)
+            time.sleep(1)
+            second, build = firefox.evaluate("[QS.timeMs, QS.build]")
+            check(first and second - first > 500, f"Firefox: the page opened as a file did not play: TimeMs {first}, "
+                  f"a second later {second}")
+        finally:
+            firefox.close()
+    print(f"ok: fileorigin: opened as a file, Chromium names the web server's command; Firefox plays ({build})")
 
 
 def transferred(b):
@@ -462,21 +563,18 @@ def test_capabilities(ctx):
     broken = os.path.join(ctx.work, "broken-page")
     shutil.copytree(ctx.page, broken)
     os.remove(os.path.join(broken, "quicksilver-mt.wasm"))
-    port = free_port()
-    server = start_server([sys.executable, SERVE, broken, str(port)])
+    server = PageServer(broken)
     b = None
     try:
-        wait_serving(port)
         b = ctx.browser("broken")
-        b.go(f"http://127.0.0.1:{port}/")
+        b.go(server.url)
         text = b.wait_for("QS.phase === 'failed' && document.getElementById('message-text').textContent", 10)
-        check(text and text.startswith("The show could not be loaded: ") and "quicksilver-mt.wasm" in text,
-              f"a missing program file: the page says {text!r}")
+        check(text and text.startswith("The show could not be loaded: ") and "quicksilver-mt.wasm" in text and
+              "connection" not in text, f"a missing program file: the page says {text!r}")
     finally:
         if b:
             b.close()
-        server.kill()
-        server.wait()
+        server.close()
     print(f"ok: capabilities: {len(cases)} lacks and a missing file, each the right build or a plain message")
 
 
@@ -558,9 +656,10 @@ def test_geckolatency(ctx):
     print("ok: geckolatency: as Firefox the page never reads the output latency; as Chromium it does")
 
 
-TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard, "lastframe": test_lastframe,
-         "spacestorm": test_spacestorm, "pastend": test_pastend, "statichost": test_statichost,
-         "slowline": test_slowline, "capabilities": test_capabilities, "pagedecode": test_pagedecode}
+TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard,
+         "lastframe": test_lastframe, "spacestorm": test_spacestorm, "pastend": test_pastend,
+         "statichost": test_statichost, "fileorigin": test_fileorigin, "slowline": test_slowline,
+         "capabilities": test_capabilities, "pagedecode": test_pagedecode}
 
 
 def main():

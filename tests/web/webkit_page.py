@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Opens the page in WebKitGTK's MiniBrowser through WebKitWebDriver (the W3C
-WebDriver protocol, tests/web/webdriver.py) for tests/web/test_engines.sh:
+WebDriver protocol, tests/web/webdriver.py) for tests/web/test_engines.py:
 
   webkit_page.py DRIVER_URL PAGE_URL frames SECONDS
       until the page has reported its result or an error (at most SECONDS);
