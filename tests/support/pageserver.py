@@ -23,7 +23,7 @@ def _serve_module():
 
 class PageServer:
     def __init__(self, page, reports=None, isolation=True):
-        serve = _serve_module()
+        serve = self.serve = _serve_module()
         answered = self.answered = []
         lock = threading.Lock()
         self.lock = lock
@@ -39,8 +39,8 @@ class PageServer:
                     http.server.SimpleHTTPRequestHandler.end_headers(self)
 
         self.handler = Handler
-        Handler.reports = reports
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=page))
+        Handler.reports = serve.ReportStore(reports) if reports else None
+        self.server = serve.Server(("127.0.0.1", 0), functools.partial(Handler, directory=page))
         self.port = self.server.server_address[1]
         self.url = f"http://127.0.0.1:{self.port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -49,7 +49,7 @@ class PageServer:
     def report_to(self, directory):
         """Where the page's reports go from now on (a directory per visit)."""
         os.makedirs(directory, exist_ok=True)
-        self.handler.reports = directory
+        self.handler.reports = self.serve.ReportStore(directory)
 
     def failed_requests(self):
         with self.lock:
