@@ -59,6 +59,8 @@ struct TFastScene {
   const TCubeArray* Cubes = nullptr;
   // By object index, for the enabled objects.
   std::vector<TSurfaceLook> SphereLooks, CubeLooks;
+  // What a path step reads where a ray meets nothing: no glow.
+  TSurfaceLook NoObject{};
   // The sky's bottom colour and its rise to the top colour, channel by
   // channel, as SkyColour forms them.
   double SkyBottom[3], SkyRise[3];

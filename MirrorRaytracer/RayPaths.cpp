@@ -28,21 +28,6 @@ TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
   return MakeColour(channel(0), channel(1), channel(2));
 }
 
-bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky) {
-  if (!found) {
-    path.Light = sky;
-    return false;
-  }
-  const TSurfaceLook& look =
-      hit.Kind == THitKind::Sphere ? scene.SphereLooks[static_cast<size_t>(hit.Index)] : scene.CubeLooks[static_cast<size_t>(hit.Index)];
-  if (look.Emissive) {
-    path.Light = look.Glow;
-    return false;
-  }
-  path.Mirrors[path.MirrorCount++] = look.Colour;
-  return true;
-}
-
 void WritePathColour(const TPath& path, uint8_t* pixel) {
   // The three channels as separate bytes: packing them into a TRGB between
   // the steps would only cost stores and reloads.

@@ -2,6 +2,7 @@
 // queued reflections bounce by bounce, and the paths' colours into the image.
 #include "TileTracer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "FastSearch.h"
@@ -13,15 +14,25 @@ constexpr int TileCandidateLimit = 64;
 
 void ClearQueue(TRayQueue& queue) { queue.Count = 0; }
 
-// Appends ray `lane` of `from` for the pixel.
-void Enqueue(TRayQueue& queue, const TRayPacket& from, int lane, int pixel) {
+// Writes ray `lane` of `from`, for the pixel, into the queue's next place,
+// which it takes when goes is 1 (0 leaves it free for the next ray): the
+// rays that go on are packed without a branch on which they are. A bounce
+// has at most one ray per pixel of the tile, so the place is always inside
+// the queue.
+void EnqueueIf(TRayQueue& queue, const TRayPacket& from, int lane, int pixel, int goes) {
   const unsigned n = static_cast<unsigned>(queue.Count);
   TRayPacket& to = queue.Packets[n / PacketRays];
   const int i = static_cast<int>(n % PacketRays);
   to.Ox[i] = from.Ox[lane], to.Oy[i] = from.Oy[lane], to.Oz[i] = from.Oz[lane];
   to.Dx[i] = from.Dx[lane], to.Dy[i] = from.Dy[lane], to.Dz[i] = from.Dz[lane];
-  to.Count = i + 1;
-  queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
+  queue.Pixels[n] = static_cast<int16_t>(pixel);
+  queue.Count += goes;
+}
+
+// Sets the ray counts of the queue's packets once it is filled.
+void CloseQueue(TRayQueue& queue) {
+  for (int first = 0; first < queue.Count; first += PacketRays)
+    queue.Packets[first / PacketRays].Count = std::min(PacketRays, queue.Count - first);
 }
 
 // The camera rays of the tile, PacketRays neighbours of a row at a time:
@@ -41,7 +52,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
       CameraRayPacket(job.Basis, job.Camera.Position, job.ScreenXs + x, job.ScreenYs[y], packet);
       THit hits[PacketRays];
       TRayPacket reflected;
-      TRGB skies[PacketRays];
+      TRGB skies[PacketRays] = {};  // read by every path step, set for the rays that meet nothing
       if (useTile)
         FindNearestHitsInTilePacket(job.Scene, scratch.Tile, packet, hits, &reflected, skies);
       else
@@ -52,10 +63,13 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
         const int pixel = (y - y0) * TileColumns + (x + i - x0);
         TPath& path = scratch.Paths[pixel];
         path.MirrorCount = 0;
-        if (PathMeetsMirror(job.Scene, path, found, hits[i], skies[i])) Enqueue(queue, reflected, i, pixel);
+        const int32_t kind = hits[i].Kind == THitKind::Sphere ? SphereKind : CubeKind;
+        const int32_t key = found ? ObjectKey(kind, hits[i].Index) : NoObjectKey;
+        EnqueueIf(queue, reflected, i, pixel, PathStep(job.Scene, path, key, skies[i]));
       }
     }
   }
+  CloseQueue(queue);
   scratch.Rays += static_cast<uint64_t>(TilePixels);
 }
 
@@ -68,13 +82,14 @@ void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TR
     const TRayPacket& packet = queue.Packets[first / PacketRays];
     int32_t keys[PacketRays];
     TRayPacket reflected;
-    TRGB skies[PacketRays];
+    TRGB skies[PacketRays] = {};  // read by every path step, set for the rays that meet nothing
     FindNearestObjectsInPacket(scene, packet, keys, reflected, skies);
     for (int i = 0; i < packet.Count; ++i) {
       const int pixel = queue.Pixels[first + i];
-      if (PathMeetsObject(scene, scratch.Paths[pixel], keys[i], skies[i])) Enqueue(next, reflected, i, pixel);
+      EnqueueIf(next, reflected, i, pixel, PathStep(scene, scratch.Paths[pixel], keys[i], skies[i]));
     }
   }
+  CloseQueue(next);
   scratch.Rays += static_cast<uint64_t>(queue.Count);
 }
 
