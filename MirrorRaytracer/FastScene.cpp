@@ -91,12 +91,13 @@ void AddBox(TFastScene& scene, const TBox& box) {
 }
 
 template <typename TObject>
-void FillLooks(std::vector<TSurfaceLook>& looks, const std::vector<TObject>& objects) {
+void FillLooks(std::vector<TPathLook>& looks, const std::vector<TObject>& objects) {
   looks.resize(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
     const TObject& o = objects[i];
     if (!o.Enabled) continue;
-    looks[i] = TSurfaceLook{o.Colour, o.Emissive, o.Emissive ? Glow(o.Colour, o.Emission) : o.Colour};
+    looks[i] = TPathLook{PackColour(o.Colour), o.Emissive ? PackColour(Glow(o.Colour, o.Emission)) : 0u,
+                         o.Emissive ? 0 : 1};
   }
 }
 

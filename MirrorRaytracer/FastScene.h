@@ -46,21 +46,31 @@ struct alignas(32) TCubeGroup {
 // Relative widening of the group boxes (see above).
 constexpr float BoxPadding = 4e-3f;
 
-// What a ray that meets an object brings back from it: a mirror's colour,
-// or a glowing object's glow (Glow of its colour and emission).
-struct TSurfaceLook {
-  TRGB Colour;
-  bool Emissive;
-  TRGB Glow;
+// A colour in one word, red in the low byte, then green and blue: paths keep
+// their colours so, since words are stored and loaded in one step and, unlike
+// bytes, cannot stand for the rays' floats, which the compiler then keeps in
+// registers.
+constexpr uint32_t PackColour(TRGB c) {
+  return static_cast<uint32_t>(c.R) | static_cast<uint32_t>(c.G) << 8 | static_cast<uint32_t>(c.B) << 16;
+}
+constexpr uint8_t PackedChannel(uint32_t packed, int channel) { return static_cast<uint8_t>(packed >> (8 * channel)); }
+
+// What a path takes from an object its ray meets: a mirror remembers its
+// colour and goes on (Goes 1); a glowing object ends it with its glow (Glow
+// of its colour and emission) as the light (Goes 0). Colours packed.
+struct TPathLook {
+  uint32_t Mirror;
+  uint32_t Light;
+  int32_t Goes;
 };
 
 struct TFastScene {
   const TSphereArray* Spheres = nullptr;
   const TCubeArray* Cubes = nullptr;
   // By object index, for the enabled objects.
-  std::vector<TSurfaceLook> SphereLooks, CubeLooks;
-  // What a path step reads where a ray meets nothing: no glow.
-  TSurfaceLook NoObject{};
+  std::vector<TPathLook> SphereLooks, CubeLooks;
+  // What a path step reads where a ray meets nothing: the path ends.
+  TPathLook NoObject{};
   // The sky's bottom colour and its rise to the top colour, channel by
   // channel, as SkyColour forms them.
   double SkyBottom[3], SkyRise[3];

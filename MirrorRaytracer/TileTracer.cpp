@@ -12,25 +12,23 @@ namespace {
 // A tile with more candidates than this searches the whole scene instead.
 constexpr int TileCandidateLimit = 64;
 
-void ClearQueue(TRayQueue& queue) { queue.Count = 0; }
-
-// Writes ray `lane` of `from`, for the pixel, into the queue's next place,
-// which it takes when goes is 1 (0 leaves it free for the next ray): the
-// rays that go on are packed without a branch on which they are. A bounce
-// has at most one ray per pixel of the tile, so the place is always inside
-// the queue.
-void EnqueueIf(TRayQueue& queue, const TRayPacket& from, int lane, int pixel, int goes) {
-  const unsigned n = static_cast<unsigned>(queue.Count);
-  TRayPacket& to = queue.Packets[n / PacketRays];
-  const int i = static_cast<int>(n % PacketRays);
+// Writes ray `lane` of `from`, for the pixel, into place n of the queue and
+// returns the next free place: n + 1 when goes is 1, n itself when it is 0,
+// so that the rays that go on are packed without a branch on which they
+// are. A bounce has at most one ray per pixel of the tile, so the place is
+// always inside the queue.
+int EnqueueIf(TRayQueue& queue, int n, const TRayPacket& from, int lane, int pixel, int goes) {
+  TRayPacket& to = queue.Packets[static_cast<unsigned>(n) / PacketRays];
+  const int i = static_cast<int>(static_cast<unsigned>(n) % PacketRays);
   to.Ox[i] = from.Ox[lane], to.Oy[i] = from.Oy[lane], to.Oz[i] = from.Oz[lane];
   to.Dx[i] = from.Dx[lane], to.Dy[i] = from.Dy[lane], to.Dz[i] = from.Dz[lane];
   queue.Pixels[n] = static_cast<int16_t>(pixel);
-  queue.Count += goes;
+  return n + goes;
 }
 
-// Sets the ray counts of the queue's packets once it is filled.
-void CloseQueue(TRayQueue& queue) {
+// Sets the queue's count of rays, and those of its packets.
+void CloseQueue(TRayQueue& queue, int count) {
+  queue.Count = count;
   for (int first = 0; first < queue.Count; first += PacketRays)
     queue.Packets[first / PacketRays].Count = std::min(PacketRays, queue.Count - first);
 }
@@ -44,7 +42,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
   static_assert(TileColumns % PacketRays == 0);
   GatherTileObjects(scratch.Tile, job.Scene, scratch.Band, x0, x1, y0, y1);
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
-  ClearQueue(queue);
+  int queued = 0;
   for (int y = y0; y <= y1; ++y) {
     float* depths = job.Depths + y * FrameWidth;
     for (int x = x0; x <= x1; x += PacketRays) {
@@ -65,11 +63,11 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
         path.MirrorCount = 0;
         const int32_t kind = hits[i].Kind == THitKind::Sphere ? SphereKind : CubeKind;
         const int32_t key = found ? ObjectKey(kind, hits[i].Index) : NoObjectKey;
-        EnqueueIf(queue, reflected, i, pixel, PathStep(job.Scene, path, key, skies[i]));
+        queued = EnqueueIf(queue, queued, reflected, i, pixel, PathStep(job.Scene, path, key, PackColour(skies[i])));
       }
     }
   }
-  CloseQueue(queue);
+  CloseQueue(queue, queued);
   scratch.Rays += static_cast<uint64_t>(TilePixels);
 }
 
@@ -77,7 +75,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
 // packets, and the reflections of those that meet a mirror form the next
 // queue. Only which object each ray meets is asked for, as a key.
 void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue& next) {
-  ClearQueue(next);
+  int queued = 0;
   for (int first = 0; first < queue.Count; first += PacketRays) {
     const TRayPacket& packet = queue.Packets[first / PacketRays];
     int32_t keys[PacketRays];
@@ -86,10 +84,11 @@ void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TR
     FindNearestObjectsInPacket(scene, packet, keys, reflected, skies);
     for (int i = 0; i < packet.Count; ++i) {
       const int pixel = queue.Pixels[first + i];
-      EnqueueIf(next, reflected, i, pixel, PathStep(scene, scratch.Paths[pixel], keys[i], skies[i]));
+      queued = EnqueueIf(next, queued, reflected, i, pixel,
+                         PathStep(scene, scratch.Paths[pixel], keys[i], PackColour(skies[i])));
     }
   }
-  CloseQueue(next);
+  CloseQueue(next, queued);
   scratch.Rays += static_cast<uint64_t>(queue.Count);
 }
 
@@ -103,7 +102,7 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
   for (int depth = 1; queue->Count > 0; ++depth) {
     weight *= ReflectionWeight;
     if (PathCutOff(depth, weight)) {
-      for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = MakeColour(0, 0, 0);
+      for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = PackColour(MakeColour(0, 0, 0));
       break;
     }
     TraceReflections(job.Scene, scratch, *queue, *next);
