@@ -85,8 +85,15 @@ void SmearPlain(uint8_t* image, int32_t f) {
   for (int32_t p = 0; p < 256; ++p) bleed[p] = f * p / 512;
   for (int32_t y = 0; y < FrameHeight; ++y) {
     uint8_t* row = Row(image, y);
-    for (int32_t i = 3; i < FrameStride; ++i)  // pixel 0 itself stays
-      row[i] = static_cast<uint8_t>(std::min(row[i] + bleed[row[i - 3]], 255));
+    // Each byte takes the bleed of the new value three bytes before it: the
+    // last pixel written is kept in registers rather than read back.
+    int32_t left[3] = {row[0], row[1], row[2]};  // pixel 0 itself stays
+    for (int32_t i = 3; i < FrameStride; i += 3)
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t value = static_cast<uint8_t>(std::min(row[i + c] + bleed[left[c]], 255));
+        row[i + c] = value;
+        left[c] = value;
+      }
   }
 }
 
