@@ -155,12 +155,38 @@ static_assert(FrameHeight % 16 == 0 && FrameStride % 16 == 0, "the smear works i
 }
 #endif  // QS_AVX2_LOOPS
 
+// x mod d for 0 ≤ x < 2^15 and 0 < d < 2^17, with the quotient from the
+// reciprocal 2^32 / d rounded up: its error stays below x·2^-32 < 2^-17,
+// less than the 1/d by which a fraction x / d falls short of the next
+// integer, so the product's top half is the integer quotient.
+struct TSmallModulo {
+  uint64_t Reciprocal;
+  uint32_t Divisor;
+  explicit TSmallModulo(uint32_t d) : Reciprocal(((uint64_t{1} << 32) + d - 1) / d), Divisor(d) {}
+  uint32_t Of(uint32_t x) const { return x - static_cast<uint32_t>((x * Reciprocal) >> 32) * Divisor; }
+};
+
+// One draw per pixel, its offset added to all three channels. A negative
+// amount makes the span negative; % then gives the remainder by its size.
+// The generator's state stays in a register for the whole frame.
 void NoisePlain(uint8_t* image, int32_t amount) {
   const int32_t span = 2 * amount + 1;
+  const uint32_t size = static_cast<uint32_t>(std::abs(static_cast<int64_t>(span)));
+  if (size == 0 || size >= (1u << 17)) {
+    for (int32_t i = 0; i < FrameBytes; i += 3) {
+      const int32_t n = NextNoise15() % span - amount;
+      for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
+    }
+    return;
+  }
+  const TSmallModulo modulo(size);
+  uint32_t state = NoiseState;
   for (int32_t i = 0; i < FrameBytes; i += 3) {
-    const int32_t n = NextNoise15() % span - amount;  // one offset for all three channels
+    state = state * NoiseMultiplier + NoiseIncrement;  // NextNoise15, on the local state
+    const int32_t n = static_cast<int32_t>(modulo.Of((state >> 16) & 32767)) - amount;
     for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
   }
+  NoiseState = state;
 }
 
 #if QS_AVX2_LOOPS
