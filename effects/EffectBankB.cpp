@@ -80,20 +80,28 @@ void GlitchNoiseBand(uint8_t* image) {
 // plain loop it stands for; amounts outside what their lanes can hold go to
 // the plain loop.
 
+// Each byte takes the bleed of the new value three bytes before it, so a row
+// is one chain of dependent steps per channel: four rows go side by side,
+// and the last pixel written is kept in registers rather than read back.
 void SmearPlain(uint8_t* image, int32_t f) {
+  constexpr int32_t Rows = 4;
+  static_assert(FrameHeight % Rows == 0, "the smear takes four rows at a time");
   int32_t bleed[256];  // what a pixel of value p adds to its right neighbour
   for (int32_t p = 0; p < 256; ++p) bleed[p] = f * p / 512;
-  for (int32_t y = 0; y < FrameHeight; ++y) {
-    uint8_t* row = Row(image, y);
-    // Each byte takes the bleed of the new value three bytes before it: the
-    // last pixel written is kept in registers rather than read back.
-    int32_t left[3] = {row[0], row[1], row[2]};  // pixel 0 itself stays
+  for (int32_t y = 0; y < FrameHeight; y += Rows) {
+    uint8_t* rows[Rows];
+    uint8_t left[Rows][3];
+    for (int32_t k = 0; k < Rows; ++k) {
+      rows[k] = Row(image, y + k);
+      for (int32_t c = 0; c < 3; ++c) left[k][c] = rows[k][c];  // pixel 0 itself stays
+    }
     for (int32_t i = 3; i < FrameStride; i += 3)
-      for (int32_t c = 0; c < 3; ++c) {
-        const uint8_t value = static_cast<uint8_t>(std::min(row[i + c] + bleed[left[c]], 255));
-        row[i + c] = value;
-        left[c] = value;
-      }
+      for (int32_t k = 0; k < Rows; ++k)
+        for (int32_t c = 0; c < 3; ++c) {
+          const uint8_t value = static_cast<uint8_t>(std::min(rows[k][i + c] + bleed[left[k][c]], 255));
+          rows[k][i + c] = value;
+          left[k][c] = value;
+        }
   }
 }
 
