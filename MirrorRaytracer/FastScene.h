@@ -46,6 +46,8 @@ struct alignas(32) TCubeGroup {
 // Relative widening of the group boxes (see above).
 constexpr float BoxPadding = 4e-3f;
 
+constexpr int RunsFrom = 2 * GroupLanes;
+
 // A colour in one word, red in the low byte, then green and blue: paths keep
 // their colours so, since words are stored and loaded in one step and, unlike
 // bytes, cannot stand for the rays' floats, which the compiler then keeps in
@@ -80,6 +82,17 @@ struct TFastScene {
   int GroupCount = 0;
   std::vector<float> BoxMin[3];
   std::vector<float> BoxMax[3];
+  // Runs of up to GroupLanes consecutive groups of one kind (neighbours in
+  // space, as the groups are cut), each with the box around its groups'
+  // boxes: run r holds the groups RunFirst[r] .. RunFirst[r + 1] − 1. A ray
+  // that does not enter a run's box (widened like the groups') enters none
+  // of its groups' boxes. Only scenes of more than RunsFrom groups have
+  // runs (RunCount 0 otherwise): with fewer, testing every group's box costs
+  // less than testing the runs' boxes as well.
+  int RunCount = 0;
+  std::vector<int32_t> RunFirst;
+  std::vector<float> RunMin[3];
+  std::vector<float> RunMax[3];
   // The box around every enabled object, and the fixed part of the padding.
   TVector3 SceneMin{}, SceneMax{};
   float PaddingBase = 0.0f;
