@@ -91,12 +91,13 @@ void AddBox(TFastScene& scene, const TBox& box) {
 }
 
 template <typename TObject>
-void FillLooks(std::vector<TSurfaceLook>& looks, const std::vector<TObject>& objects) {
+void FillLooks(std::vector<TPathLook>& looks, const std::vector<TObject>& objects) {
   looks.resize(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
     const TObject& o = objects[i];
     if (!o.Enabled) continue;
-    looks[i] = TSurfaceLook{o.Colour, o.Emissive, o.Emissive ? Glow(o.Colour, o.Emission) : o.Colour};
+    looks[i] = TPathLook{PackColour(o.Colour), o.Emissive ? PackColour(Glow(o.Colour, o.Emission)) : 0u,
+                         o.Emissive ? 0 : 1};
   }
 }
 
@@ -167,6 +168,39 @@ void AddGroups(TFastScene& scene, const std::vector<TObject>& objects, std::vect
   }
 }
 
+
+// The runs of groups [first, last), GroupLanes groups to a run.
+void AddRuns(TFastScene& scene, int first, int last) {
+  for (int begin = first; begin < last; begin += GroupLanes) {
+    const int end = std::min(last, begin + GroupLanes);
+    for (int k = 0; k < 3; ++k) {
+      float lo = scene.BoxMin[k][static_cast<size_t>(begin)], hi = scene.BoxMax[k][static_cast<size_t>(begin)];
+      for (int g = begin + 1; g < end; ++g) {
+        lo = std::min(lo, scene.BoxMin[k][static_cast<size_t>(g)]);
+        hi = std::max(hi, scene.BoxMax[k][static_cast<size_t>(g)]);
+      }
+      scene.RunMin[k].push_back(lo);
+      scene.RunMax[k].push_back(hi);
+    }
+    scene.RunFirst.push_back(begin);
+    ++scene.RunCount;
+  }
+}
+
+void BuildRuns(TFastScene& scene) {
+  scene.RunCount = 0;
+  scene.RunFirst.clear();
+  for (int k = 0; k < 3; ++k) {
+    scene.RunMin[k].clear();
+    scene.RunMax[k].clear();
+  }
+  if (scene.GroupCount <= RunsFrom) return;
+  const int sphereGroups = static_cast<int>(scene.SphereGroups.size());
+  AddRuns(scene, 0, sphereGroups);
+  AddRuns(scene, sphereGroups, scene.GroupCount);
+  scene.RunFirst.push_back(scene.GroupCount);
+}
+
 }  // namespace
 
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes) {
@@ -187,6 +221,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
 
   AddGroups(scene, spheres, scene.SphereGroups, all, largestExtent);
   AddGroups(scene, cubes, scene.CubeGroups, all, largestExtent);
+  BuildRuns(scene);
 
   scene.SceneMin = scene.GroupCount ? all.Min : MakeVector(0, 0, 0);
   scene.SceneMax = scene.GroupCount ? all.Max : MakeVector(0, 0, 0);

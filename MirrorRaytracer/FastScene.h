@@ -46,19 +46,33 @@ struct alignas(32) TCubeGroup {
 // Relative widening of the group boxes (see above).
 constexpr float BoxPadding = 4e-3f;
 
-// What a ray that meets an object brings back from it: a mirror's colour,
-// or a glowing object's glow (Glow of its colour and emission).
-struct TSurfaceLook {
-  TRGB Colour;
-  bool Emissive;
-  TRGB Glow;
+constexpr int RunsFrom = 2 * GroupLanes;
+
+// A colour in one word, red in the low byte, then green and blue: paths keep
+// their colours so, since words are stored and loaded in one step and, unlike
+// bytes, cannot stand for the rays' floats, which the compiler then keeps in
+// registers.
+constexpr uint32_t PackColour(TRGB c) {
+  return static_cast<uint32_t>(c.R) | static_cast<uint32_t>(c.G) << 8 | static_cast<uint32_t>(c.B) << 16;
+}
+constexpr uint8_t PackedChannel(uint32_t packed, int channel) { return static_cast<uint8_t>(packed >> (8 * channel)); }
+
+// What a path takes from an object its ray meets: a mirror remembers its
+// colour and goes on (Goes 1); a glowing object ends it with its glow (Glow
+// of its colour and emission) as the light (Goes 0). Colours packed.
+struct TPathLook {
+  uint32_t Mirror;
+  uint32_t Light;
+  int32_t Goes;
 };
 
 struct TFastScene {
   const TSphereArray* Spheres = nullptr;
   const TCubeArray* Cubes = nullptr;
   // By object index, for the enabled objects.
-  std::vector<TSurfaceLook> SphereLooks, CubeLooks;
+  std::vector<TPathLook> SphereLooks, CubeLooks;
+  // What a path step reads where a ray meets nothing: the path ends.
+  TPathLook NoObject{};
   // The sky's bottom colour and its rise to the top colour, channel by
   // channel, as SkyColour forms them.
   double SkyBottom[3], SkyRise[3];
@@ -68,6 +82,17 @@ struct TFastScene {
   int GroupCount = 0;
   std::vector<float> BoxMin[3];
   std::vector<float> BoxMax[3];
+  // Runs of up to GroupLanes consecutive groups of one kind (neighbours in
+  // space, as the groups are cut), each with the box around its groups'
+  // boxes: run r holds the groups RunFirst[r] .. RunFirst[r + 1] − 1. A ray
+  // that does not enter a run's box (widened like the groups') enters none
+  // of its groups' boxes. Only scenes of more than RunsFrom groups have
+  // runs (RunCount 0 otherwise): with fewer, testing every group's box costs
+  // less than testing the runs' boxes as well.
+  int RunCount = 0;
+  std::vector<int32_t> RunFirst;
+  std::vector<float> RunMin[3];
+  std::vector<float> RunMax[3];
   // The box around every enabled object, and the fixed part of the padding.
   TVector3 SceneMin{}, SceneMax{};
   float PaddingBase = 0.0f;

@@ -28,30 +28,15 @@ TRGB SceneSkyColour(const TFastScene& scene, TVector3 direction) {
   return MakeColour(channel(0), channel(1), channel(2));
 }
 
-bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky) {
-  if (!found) {
-    path.Light = sky;
-    return false;
-  }
-  const TSurfaceLook& look =
-      hit.Kind == THitKind::Sphere ? scene.SphereLooks[static_cast<size_t>(hit.Index)] : scene.CubeLooks[static_cast<size_t>(hit.Index)];
-  if (look.Emissive) {
-    path.Light = look.Glow;
-    return false;
-  }
-  path.Mirrors[path.MirrorCount++] = look.Colour;
-  return true;
-}
-
 void WritePathColour(const TPath& path, uint8_t* pixel) {
-  // The three channels as separate bytes: packing them into a TRGB between
-  // the steps would only cost stores and reloads.
-  uint8_t r = path.Light.R, g = path.Light.G, b = path.Light.B;
+  // The three channels as separate bytes: packing them again between the
+  // steps would only cost shifts.
+  uint8_t r = PackedChannel(path.Light, 0), g = PackedChannel(path.Light, 1), b = PackedChannel(path.Light, 2);
   for (int i = path.MirrorCount - 1; i >= 0; --i) {
-    const TRGB base = path.Mirrors[i];
-    r = TintTable.Of[base.R][r];
-    g = TintTable.Of[base.G][g];
-    b = TintTable.Of[base.B][b];
+    const uint32_t base = path.Mirrors[i];
+    r = TintTable.Of[PackedChannel(base, 0)][r];
+    g = TintTable.Of[PackedChannel(base, 1)][g];
+    b = TintTable.Of[PackedChannel(base, 2)][b];
   }
   pixel[0] = r;
   pixel[1] = g;

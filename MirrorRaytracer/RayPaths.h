@@ -11,41 +11,39 @@
 #include "FastScene.h"
 #include "RayPackets.h"
 
+// Colours packed (PackColour).
 struct TPath {
-  TRGB Mirrors[MaxTraceDepth];
+  uint32_t Mirrors[MaxTraceDepth];
   int MirrorCount;
-  TRGB Light;  // set when the path ends
+  uint32_t Light;  // what the path brings back, once it ends
 };
 
 // True when a ray at this depth, with this weight, is not traced: its path
 // ends in black.
 constexpr bool PathCutOff(int depth, float weight) { return depth >= MaxTraceDepth || weight < MinTraceWeight; }
 
-// The path's step at the nearest hit of its ray (found false for none, and
-// then sky is the ray's SkyColour): false when the path ends there (sky or
-// a glowing object), true when the ray met a mirror, whose colour the path
-// now remembers.
-bool PathMeetsMirror(const TFastScene& scene, TPath& path, bool found, const THit& hit, TRGB sky);
-
 // The look of the object an ObjectKey names.
-inline const TSurfaceLook& LookOfKey(const TFastScene& scene, int32_t key) {
-  const std::vector<TSurfaceLook>& looks = KindOfKey(key) == SphereKind ? scene.SphereLooks : scene.CubeLooks;
+inline const TPathLook& LookOfKey(const TFastScene& scene, int32_t key) {
+  const std::vector<TPathLook>& looks = KindOfKey(key) == SphereKind ? scene.SphereLooks : scene.CubeLooks;
   return looks[static_cast<size_t>(IndexOfKey(key))];
 }
 
-// PathMeetsMirror for the object an ObjectKey names (NoObjectKey: none).
-inline bool PathMeetsObject(const TFastScene& scene, TPath& path, int32_t key, TRGB sky) {
-  if (key == NoObjectKey) {
-    path.Light = sky;
-    return false;
-  }
-  const TSurfaceLook& look = LookOfKey(scene, key);
-  if (look.Emissive) {
-    path.Light = look.Glow;
-    return false;
-  }
-  path.Mirrors[path.MirrorCount++] = look.Colour;
-  return true;
+// The path's step at the object its ray meets, named by an ObjectKey
+// (NoObjectKey: none, and then sky is the ray's SkyColour, packed): 0 when the path
+// ends there (sky or a glowing object), 1 when the ray met a mirror, whose
+// colour the path now remembers. Written without branches, since whether a
+// ray goes on cannot be foretold: the mirror slot and the light are written
+// on every step. A path at its last possible step holds MaxTraceDepth − 1
+// mirrors, so the slot is always inside the path; only the counted mirrors
+// are read, and the light written by a path's last step is the one that
+// stays.
+inline int PathStep(const TFastScene& scene, TPath& path, int32_t key, uint32_t sky) {
+  const bool none = key == NoObjectKey;
+  const TPathLook& look = none ? scene.NoObject : LookOfKey(scene, key);
+  path.Mirrors[path.MirrorCount] = look.Mirror;
+  path.MirrorCount += look.Goes;
+  path.Light = none ? sky : look.Light;
+  return look.Goes;
 }
 
 // SkyColour from the scene's sky terms: the same sums of the same doubles.

@@ -2,6 +2,7 @@
 // queued reflections bounce by bounce, and the paths' colours into the image.
 #include "TileTracer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "FastSearch.h"
@@ -11,17 +12,25 @@ namespace {
 // A tile with more candidates than this searches the whole scene instead.
 constexpr int TileCandidateLimit = 64;
 
-void ClearQueue(TRayQueue& queue) { queue.Count = 0; }
-
-// Appends ray `lane` of `from` for the pixel.
-void Enqueue(TRayQueue& queue, const TRayPacket& from, int lane, int pixel) {
-  const unsigned n = static_cast<unsigned>(queue.Count);
-  TRayPacket& to = queue.Packets[n / PacketRays];
-  const int i = static_cast<int>(n % PacketRays);
+// Writes ray `lane` of `from`, for the pixel, into place n of the queue and
+// returns the next free place: n + 1 when goes is 1, n itself when it is 0,
+// so that the rays that go on are packed without a branch on which they
+// are. A bounce has at most one ray per pixel of the tile, so the place is
+// always inside the queue.
+int EnqueueIf(TRayQueue& queue, int n, const TRayPacket& from, int lane, int pixel, int goes) {
+  TRayPacket& to = queue.Packets[static_cast<unsigned>(n) / PacketRays];
+  const int i = static_cast<int>(static_cast<unsigned>(n) % PacketRays);
   to.Ox[i] = from.Ox[lane], to.Oy[i] = from.Oy[lane], to.Oz[i] = from.Oz[lane];
   to.Dx[i] = from.Dx[lane], to.Dy[i] = from.Dy[lane], to.Dz[i] = from.Dz[lane];
-  to.Count = i + 1;
-  queue.Pixels[queue.Count++] = static_cast<int16_t>(pixel);
+  queue.Pixels[n] = static_cast<int16_t>(pixel);
+  return n + goes;
+}
+
+// Sets the queue's count of rays, and those of its packets.
+void CloseQueue(TRayQueue& queue, int count) {
+  queue.Count = count;
+  for (int first = 0; first < queue.Count; first += PacketRays)
+    queue.Packets[first / PacketRays].Count = std::min(PacketRays, queue.Count - first);
 }
 
 // The camera rays of the tile, PacketRays neighbours of a row at a time:
@@ -33,7 +42,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
   static_assert(TileColumns % PacketRays == 0);
   GatherTileObjects(scratch.Tile, job.Scene, scratch.Band, x0, x1, y0, y1);
   const bool useTile = scratch.Tile.Count <= TileCandidateLimit;
-  ClearQueue(queue);
+  int queued = 0;
   for (int y = y0; y <= y1; ++y) {
     float* depths = job.Depths + y * FrameWidth;
     for (int x = x0; x <= x1; x += PacketRays) {
@@ -41,7 +50,7 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
       CameraRayPacket(job.Basis, job.Camera.Position, job.ScreenXs + x, job.ScreenYs[y], packet);
       THit hits[PacketRays];
       TRayPacket reflected;
-      TRGB skies[PacketRays];
+      TRGB skies[PacketRays] = {};  // read by every path step, set for the rays that meet nothing
       if (useTile)
         FindNearestHitsInTilePacket(job.Scene, scratch.Tile, packet, hits, &reflected, skies);
       else
@@ -52,10 +61,13 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
         const int pixel = (y - y0) * TileColumns + (x + i - x0);
         TPath& path = scratch.Paths[pixel];
         path.MirrorCount = 0;
-        if (PathMeetsMirror(job.Scene, path, found, hits[i], skies[i])) Enqueue(queue, reflected, i, pixel);
+        const int32_t kind = hits[i].Kind == THitKind::Sphere ? SphereKind : CubeKind;
+        const int32_t key = found ? ObjectKey(kind, hits[i].Index) : NoObjectKey;
+        queued = EnqueueIf(queue, queued, reflected, i, pixel, PathStep(job.Scene, path, key, PackColour(skies[i])));
       }
     }
   }
+  CloseQueue(queue, queued);
   scratch.Rays += static_cast<uint64_t>(TilePixels);
 }
 
@@ -63,18 +75,20 @@ void TraceCameraRays(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, in
 // packets, and the reflections of those that meet a mirror form the next
 // queue. Only which object each ray meets is asked for, as a key.
 void TraceReflections(const TFastScene& scene, TWorkerScratch& scratch, const TRayQueue& queue, TRayQueue& next) {
-  ClearQueue(next);
+  int queued = 0;
   for (int first = 0; first < queue.Count; first += PacketRays) {
     const TRayPacket& packet = queue.Packets[first / PacketRays];
     int32_t keys[PacketRays];
     TRayPacket reflected;
-    TRGB skies[PacketRays];
+    TRGB skies[PacketRays] = {};  // read by every path step, set for the rays that meet nothing
     FindNearestObjectsInPacket(scene, packet, keys, reflected, skies);
     for (int i = 0; i < packet.Count; ++i) {
       const int pixel = queue.Pixels[first + i];
-      if (PathMeetsObject(scene, scratch.Paths[pixel], keys[i], skies[i])) Enqueue(next, reflected, i, pixel);
+      queued = EnqueueIf(next, queued, reflected, i, pixel,
+                         PathStep(scene, scratch.Paths[pixel], keys[i], PackColour(skies[i])));
     }
   }
+  CloseQueue(next, queued);
   scratch.Rays += static_cast<uint64_t>(queue.Count);
 }
 
@@ -88,7 +102,7 @@ void TraceTile(TFrameJob& job, TWorkerScratch& scratch, int x0, int x1, int y0, 
   for (int depth = 1; queue->Count > 0; ++depth) {
     weight *= ReflectionWeight;
     if (PathCutOff(depth, weight)) {
-      for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = MakeColour(0, 0, 0);
+      for (int i = 0; i < queue->Count; ++i) scratch.Paths[queue->Pixels[i]].Light = PackColour(MakeColour(0, 0, 0));
       break;
     }
     TraceReflections(job.Scene, scratch, *queue, *next);

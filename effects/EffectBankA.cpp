@@ -17,7 +17,8 @@
 
 namespace {
 
-int32_t Luma(const uint8_t* pixel) { return (77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2]) / 256; }
+int32_t Luma(int32_t r, int32_t g, int32_t b) { return (77 * r + 150 * g + 29 * b) / 256; }
+int32_t Luma(const uint8_t* pixel) { return Luma(pixel[0], pixel[1], pixel[2]); }
 
 // Adds offsets[Y] to every channel of each pixel, Y being the pixel's luma,
 // clamped to 0..255. An offset of 0 leaves the pixel as it is.
@@ -62,7 +63,8 @@ void HighlightOffsets(int32_t amount, int32_t (&offsets)[256]) {
 // Gain, shadow lift and highlight lift in one visit of each pixel. Each of
 // the three maps a pixel to a value that depends on that pixel alone, so
 // applying all three to one pixel before the next gives exactly the bytes of
-// three passes over the whole image.
+// three passes over the whole image. The channels stay in registers between
+// the steps, and each pixel is stored once.
 void ApplyTonePlain(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
   uint8_t table[256];
   int32_t shadowOffsets[256], highlightOffsets[256];
@@ -71,11 +73,11 @@ void ApplyTonePlain(uint8_t* image, int32_t gain, int32_t shadows, int32_t highl
   HighlightOffsets(highlights, highlightOffsets);
   for (int32_t i = 0; i < FrameBytes; i += 3) {
     uint8_t* pixel = image + i;
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = table[pixel[c]];
-    const int32_t lift = shadowOffsets[Luma(pixel)];
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(pixel[c] + lift);
-    const int32_t highlight = highlightOffsets[Luma(pixel)];
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(pixel[c] + highlight);
+    int32_t r = table[pixel[0]], g = table[pixel[1]], b = table[pixel[2]];
+    const int32_t lift = shadowOffsets[Luma(r, g, b)];
+    r = Clamp255(r + lift), g = Clamp255(g + lift), b = Clamp255(b + lift);
+    const int32_t highlight = highlightOffsets[Luma(r, g, b)];
+    pixel[0] = Clamp255(r + highlight), pixel[1] = Clamp255(g + highlight), pixel[2] = Clamp255(b + highlight);
   }
 }
 
@@ -309,14 +311,20 @@ void SaturationFactors(int32_t vibrance, int32_t saturation, int32_t (&factors)[
   }
 }
 
-void SaturationPlain(uint8_t* image, const int32_t (&factors)[256]) {
+// The saturation of every pixel, followed by the vignette's (c·m) div 256
+// when `vignette` is given (the factors of the whole frame, in pixel order):
+// both depend on the pixel alone, so one visit gives the bytes of the two
+// passes. The channels are read once into registers.
+void SaturationPlain(uint8_t* image, const int32_t (&factors)[256], const uint16_t* vignette = nullptr) {
   for (int32_t i = 0; i < FrameBytes; i += 3) {
     uint8_t* pixel = image + i;
-    const int32_t mx = std::max({pixel[0], pixel[1], pixel[2]});
-    const int32_t mn = std::min({pixel[0], pixel[1], pixel[2]});
+    const int32_t c[3] = {pixel[0], pixel[1], pixel[2]};
+    const int32_t mx = std::max({c[0], c[1], c[2]});
+    const int32_t mn = std::min({c[0], c[1], c[2]});
     const int32_t f = factors[PixelSaturation(mx, mn)];
-    const int32_t grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
-    for (int32_t c = 0; c < 3; ++c) pixel[c] = Clamp255(grey + (pixel[c] - grey) * f / 256);
+    const int32_t grey = (c[0] + c[1] + c[2]) / 3;
+    const int32_t m = vignette ? vignette[i / 3] : 256;  // 256 leaves every value as it is
+    for (int32_t k = 0; k < 3; ++k) pixel[k] = static_cast<uint8_t>(Clamp255(grey + (c[k] - grey) * f / 256) * m / 256);
   }
 }
 
@@ -595,20 +603,18 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
   FxUnsharpMask(image, unsharp);
   FxSharpen3x3(image, sharpen);
   const bool saturate = vibrance != 0 || saturation != 0;
-#if QS_AVX2_LOOPS
-  if (saturate && vignette != 0 && EffectsUseAvx2) {
+  if (saturate && vignette != 0) {
     // Saturation then vignette in one visit of each pixel: both depend on the
     // pixel alone, so this gives the bytes of the two passes.
     int32_t factors[256];
     SaturationFactors(vibrance, saturation, factors);
-    if (SaturationFitsAvx2(factors)) {
-      SeedNoiseFromClockOnce();
-      if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
-      SaturationAvx2(image, factors, &VignetteFactors[0][0]);
-      return;
-    }
-  }
+    SeedNoiseFromClockOnce();
+    if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
+#if QS_AVX2_LOOPS
+    if (EffectsUseAvx2 && SaturationFitsAvx2(factors)) return SaturationAvx2(image, factors, &VignetteFactors[0][0]);
 #endif
+    return SaturationPlain(image, factors, &VignetteFactors[0][0]);
+  }
   if (saturate) FxSaturation(image, vibrance, saturation);
   FxVignette(image, vignette);
 }

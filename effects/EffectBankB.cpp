@@ -80,13 +80,28 @@ void GlitchNoiseBand(uint8_t* image) {
 // plain loop it stands for; amounts outside what their lanes can hold go to
 // the plain loop.
 
+// Each byte takes the bleed of the new value three bytes before it, so a row
+// is one chain of dependent steps per channel: four rows go side by side,
+// and the last pixel written is kept in registers rather than read back.
 void SmearPlain(uint8_t* image, int32_t f) {
+  constexpr int32_t Rows = 4;
+  static_assert(FrameHeight % Rows == 0, "the smear takes four rows at a time");
   int32_t bleed[256];  // what a pixel of value p adds to its right neighbour
   for (int32_t p = 0; p < 256; ++p) bleed[p] = f * p / 512;
-  for (int32_t y = 0; y < FrameHeight; ++y) {
-    uint8_t* row = Row(image, y);
-    for (int32_t i = 3; i < FrameStride; ++i)  // pixel 0 itself stays
-      row[i] = static_cast<uint8_t>(std::min(row[i] + bleed[row[i - 3]], 255));
+  for (int32_t y = 0; y < FrameHeight; y += Rows) {
+    uint8_t* rows[Rows];
+    uint8_t left[Rows][3];
+    for (int32_t k = 0; k < Rows; ++k) {
+      rows[k] = Row(image, y + k);
+      for (int32_t c = 0; c < 3; ++c) left[k][c] = rows[k][c];  // pixel 0 itself stays
+    }
+    for (int32_t i = 3; i < FrameStride; i += 3)
+      for (int32_t k = 0; k < Rows; ++k)
+        for (int32_t c = 0; c < 3; ++c) {
+          const uint8_t value = static_cast<uint8_t>(std::min(rows[k][i + c] + bleed[left[k][c]], 255));
+          rows[k][i + c] = value;
+          left[k][c] = value;
+        }
   }
 }
 
@@ -148,12 +163,38 @@ static_assert(FrameHeight % 16 == 0 && FrameStride % 16 == 0, "the smear works i
 }
 #endif  // QS_AVX2_LOOPS
 
+// x mod d for 0 ≤ x < 2^15 and 0 < d < 2^17, with the quotient from the
+// reciprocal 2^32 / d rounded up: its error stays below x·2^-32 < 2^-17,
+// less than the 1/d by which a fraction x / d falls short of the next
+// integer, so the product's top half is the integer quotient.
+struct TSmallModulo {
+  uint64_t Reciprocal;
+  uint32_t Divisor;
+  explicit TSmallModulo(uint32_t d) : Reciprocal(((uint64_t{1} << 32) + d - 1) / d), Divisor(d) {}
+  uint32_t Of(uint32_t x) const { return x - static_cast<uint32_t>((x * Reciprocal) >> 32) * Divisor; }
+};
+
+// One draw per pixel, its offset added to all three channels. A negative
+// amount makes the span negative; % then gives the remainder by its size.
+// The generator's state stays in a register for the whole frame.
 void NoisePlain(uint8_t* image, int32_t amount) {
   const int32_t span = 2 * amount + 1;
+  const uint32_t size = static_cast<uint32_t>(std::abs(static_cast<int64_t>(span)));
+  if (size == 0 || size >= (1u << 17)) {
+    for (int32_t i = 0; i < FrameBytes; i += 3) {
+      const int32_t n = NextNoise15() % span - amount;
+      for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
+    }
+    return;
+  }
+  const TSmallModulo modulo(size);
+  uint32_t state = NoiseState;
   for (int32_t i = 0; i < FrameBytes; i += 3) {
-    const int32_t n = NextNoise15() % span - amount;  // one offset for all three channels
+    state = state * NoiseMultiplier + NoiseIncrement;  // NextNoise15, on the local state
+    const int32_t n = static_cast<int32_t>(modulo.Of((state >> 16) & 32767)) - amount;
     for (int32_t c = 0; c < 3; ++c) image[i + c] = Clamp255(image[i + c] + n);
   }
+  NoiseState = state;
 }
 
 #if QS_AVX2_LOOPS

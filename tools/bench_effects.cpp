@@ -64,12 +64,23 @@ double MedianMs(int32_t frames, const std::function<void()>& work) {
 
 // One effect alone, on a fresh copy of the picture each time (the copy is
 // timed too; "copy only" shows its share).
+// With AVX2, the plain loops are timed beside the AVX2 ones.
 void PrintStage(const char* name, int32_t frames, const std::function<void(uint8_t*)>& effect) {
-  const double ms = MedianMs(frames, [&] {
-    std::memcpy(Framebuffer, RenderBuffer, FrameBytes);
-    effect(Framebuffer);
-  });
-  std::printf("  %-16s %.3f ms\n", name, ms);
+  const auto time = [&] {
+    return MedianMs(frames, [&] {
+      std::memcpy(Framebuffer, RenderBuffer, FrameBytes);
+      effect(Framebuffer);
+    });
+  };
+  const double ms = time();
+  if (!EffectsUseAvx2) {
+    std::printf("  %-16s %.3f ms\n", name, ms);
+    return;
+  }
+  EffectsUseAvx2 = false;
+  const double plain = time();
+  EffectsUseAvx2 = true;
+  std::printf("  %-16s %.3f ms   plain loops %.3f ms\n", name, ms, plain);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // bench_frame [FRAMES [SCENE]]: whole-frame timings of the show, scene by
 // scene (only the scenes whose names start with SCENE, if given).
 // bench_frame --compare STEP: checks the renderer against the reference.
+// bench_frame --simd S ...: the same on the instruction set S.
 // bench_frame --scenes: the show's scenes, one per line: name, first and
 // last pattern, first benchmark frame, separated by tabs.
 //
@@ -35,10 +36,12 @@
 #include "MirrorRaytracer/ReferenceRenderer.h"
 #include "MirrorRaytracer/Renderer.h"
 #include "MirrorRaytracer/Shading.h"
+#include "tools/InstructionSet.h"
 
 namespace {
 
-constexpr const char* Usage = "usage: bench_frame [FRAMES [SCENE]] | --compare STEP | --scenes\n";
+constexpr const char* Usage =
+    "usage: bench_frame [--simd sse2|avx2|avx512] [FRAMES [SCENE]] | --compare STEP | --scenes\n";
 
 // A whole number from 1 up, nothing else.
 bool ReadCount(const char* text, int32_t& value) {
@@ -159,6 +162,18 @@ bool FitsEveryScene(int32_t count, const std::vector<const TScene*>& scenes) {
 
 int main(int argc, char** argv) {
   SetRenderWorkers(PlatformProcessorCount(), TWorkerLife::PerFrame);
+  // A leading --simd S picks the instruction set; the rest reads as without it.
+  if (argc > 1 && std::string_view(argv[1]) == "--simd") {
+    std::string error;
+    if (argc < 3 || !IsInstructionSetName(argv[2])) return UsageError("--simd takes sse2, avx2 or avx512");
+    if (!SelectInstructionSet(argv[2], error)) {
+      std::fprintf(stderr, "bench_frame: %s\n", error.c_str());
+      return 2;
+    }
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--scenes") {
     ListScenes();

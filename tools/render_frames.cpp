@@ -20,6 +20,7 @@
 #include "../driver/ExitCodes.h"
 #include "../driver/FrameDump.h"
 #include "CommandLine.h"
+#include "InstructionSet.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"
 #include "../driver/Platform.h"
@@ -75,7 +76,7 @@ bool ParseOptions(int argc, char** argv, int32_t lastFrame, TOptions& options, s
     if (name == "--seed") ok = ParseNumber(value, options.Request.Seed);
     if (name == "--out") options.OutDir = std::string(value);
     if (name == "--simd") {
-      ok = value == "sse2" || value == "avx2" || value == "avx512";
+      ok = IsInstructionSetName(value);
       options.Simd = value;
     }
     if (name == "--stage") {
@@ -223,19 +224,6 @@ struct TProgress {
     std::fflush(stderr);
   }
 };
-
-// Runs the raytracer's searches and the effect loops on the instruction set
-// asked for, so both paths can be checked against each other on one machine.
-bool SelectInstructionSet(const std::string& simd, std::string& error) {
-  if (simd.empty()) return true;
-  const TSimdLevel level = simd == "avx512" ? TSimdLevel::Avx512 : simd == "avx2" ? TSimdLevel::Avx2 : TSimdLevel::Sse2;
-  if (!SelectSimdLevel(level)) {
-    error = "this processor has no " + simd;
-    return false;
-  }
-  EffectsUseAvx2 = level != TSimdLevel::Sse2;
-  return true;
-}
 
 }  // namespace
 

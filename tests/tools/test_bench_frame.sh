@@ -28,6 +28,9 @@ cases=(
   '2000 fountain|2|2000 frames run past the end of a scene'"'"'s part of the show; the frames each scene has from its first benchmark frame: fountain 226'
   '2000 ring|2|ring room 689'
   '227 fountain|2|fountain 226'
+  '--simd|2|--simd takes sse2, avx2 or avx512'
+  '--simd neon 2 ring|2|--simd takes sse2, avx2 or avx512'
+  '--simd sse2 0 ring|2|FRAMES must be a whole number'
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r args status text <<<"$entry"
@@ -63,6 +66,10 @@ grep -qx "logical processors: $(nproc); 2 consecutive frames per scene; medians 
 taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')" "$bench" 1 "$last" >pinned.txt 2>err.txt ||
   fail "bench_frame pinned to one processor failed: $(cat err.txt)"
 grep -q "^logical processors: 1;" pinned.txt || fail "pinned to one processor: $(head -1 pinned.txt)"
+
+# --simd picks the instruction set; what follows reads as without it.
+"$bench" --simd sse2 1 "$last" >out.txt 2>err.txt || fail "bench_frame --simd sse2 1 '$last' failed: $(cat err.txt)"
+grep -q "^$last " out.txt || fail "--simd sse2: no line for '$last': $(cat out.txt)"
 
 first=$(head -1 scenes.txt | cut -f1)
 LD_PRELOAD=$no_workers "$bench" 2 "$first" >out.txt 2>err.txt
