@@ -12,7 +12,7 @@
 #      native build.
 #   6. The release's downloads (the Windows x64 and x86 programs, the portable
 #      Linux program, the page) packed twice and compared, then each tried
-#      unpacked in a fresh folder (tests/release/test_release.sh).
+#      unpacked in a fresh folder (tests/release/test_release.py).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -80,8 +80,8 @@ wine_cache=$(mktemp -d)
 export QS_WINE_PREFIX_CACHE=$wine_cache/prefix
 linux=$(dirname "$(tail -1 "$builds_log")")
 rm -f "$builds_log"
-tests/windows/test_windows.sh build/windows build/windows-x86 build/release
+python3 tests/windows/test_windows.py build/windows build/windows-x86 build/release
 
 part 'the release'
-tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release
+python3 tests/release/test_release.py build/windows build/windows-x86 "$linux" "$web_page" build/release
 part done

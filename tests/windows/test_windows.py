@@ -7,7 +7,7 @@ WINDOWS_BUILD (64-bit) and WINDOWS_X86_BUILD (32-bit) hold quicksilver.exe,
 render_frames.exe, bench_frame.exe and decode_music.exe
 (tools/windows_build.sh x86_64, i686); NATIVE_BUILD holds render_frames,
 match_recording, read_overlay_time, av_offset and tests/send_close of the
-native release build (tools/av_offset.sh uses the one in build/release).
+native release build (tools/av_offset.py uses the one in build/release).
 
 Everything runs in one virtual X server of this run (Xvfb, on a display it
 picks itself) and one fresh Wine prefix made once in a temporary directory;
@@ -34,7 +34,7 @@ the desktop's live-clock test). The checks:
      (block by block cross-correlation; at most one gap of 5 ms or more, of
      at most 40 ms, printed beside what was heard); then TimeMs read off
      10 s of window grabs advances smoothly; Escape ends it with status 0;
-  6. the picture minus the sound, measured by tools/av_offset.sh, lies
+  6. the picture minus the sound, measured by tools/av_offset.py, lies
      within 50 ms either way;
   7. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
      on, and closing the window ends the program with status 0;
@@ -411,8 +411,10 @@ def sound_is_the_song(path, min_seconds):
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
     say(f"gaps: {len(gaps)} ({sum(gaps):.1f} ms in all, the longest {max(gaps, default=0):.1f} ms); allowed: at most "
-        f"{MAX_GAPS} of at most {MAX_GAP_MS:g} ms (load average {load} on {os.cpu_count()} processors)")
-    expect(result.returncode == 0, f"the recorded sound is not the song: {result.stdout.strip()[-300:]}")
+        f"{MAX_GAPS} of at most {MAX_GAP_MS:g} ms (load average {load} on {len(os.sched_getaffinity(0))} processors of this run)")
+    faults = [line[len("FAIL: "):] for line in result.stdout.splitlines() if line.startswith("FAIL: ")]
+    expect(result.returncode == 0, "the recorded sound is not the song: "
+           + ("; ".join(faults) or f"status {result.returncode}, {result.stderr.strip()}"))
     expect(len(gaps) <= MAX_GAPS and max(gaps, default=0) <= MAX_GAP_MS,
            f"the sound has {len(gaps)} gaps ({', '.join(f'{g:.1f}' for g in gaps)} ms)")
 
@@ -466,7 +468,7 @@ def grab_times(w):
 # -- 6. picture against sound ------------------------------------------------------
 
 def heard_in_step():
-    """The picture keeps in step with what is heard: tools/av_offset.sh records
+    """The picture keeps in step with what is heard: tools/av_offset.py records
     the window and the sound on one clock (in its own X server and sound
     server), calibrated against a reference that knows when each sample
     plays, and prints the picture minus the sound. Lip sync is lost to the
@@ -476,19 +478,19 @@ def heard_in_step():
         f.write(f'#!/bin/sh\nexec "{R.prefix.wine}" "{exe(R.win, "quicksilver.exe")}" "$@"\n')
     os.chmod("quicksilver-under-wine", 0o755)
     with open("offset.txt", "wb") as out, open("offset.err", "wb") as errors:
-        measure = subprocess.Popen([os.path.join(ROOT, "tools", "av_offset.sh"), "--seconds", "6",
+        measure = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "av_offset.py"), "--seconds", "6",
                                     "./quicksilver-under-wine"], stdout=out, stderr=errors,
                                    env=R.prefix.environment(), start_new_session=True)
         R.processes.running.append(measure)
         status = wait_exit(measure, 600, "offset.err")
-    expect(status == 0, f"av_offset.sh failed (status {status}): {tail('offset.err')}")
+    expect(status == 0, f"av_offset.py failed (status {status}): {tail('offset.err')}")
     with open("offset.txt") as f:
         text = f.read()
     for line in text.splitlines():
         if re.match(r"^  (sound|picture minus sound|offset)", line):
             say(line)
     found = re.findall(r"^  offset at picture changes: ([-+0-9.]+) ms", text, re.M)
-    expect(found, f"av_offset.sh printed no offset: {tail('offset.txt')}")
+    expect(found, f"av_offset.py printed no offset: {tail('offset.txt')}")
     offset = float(found[-1])
     say(f"picture minus sound: {offset:g} ms (at most 50 ms either way)")
     expect(-50 <= offset <= 50, f"the picture is {offset:g} ms off the sound")
