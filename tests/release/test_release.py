@@ -45,7 +45,6 @@ keeps the checks' files (screenshots, frames, recordings).
 """
 import filecmp
 import functools
-import glob
 import http.server
 import os
 import re

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import time
+import traceback
 
 
 class CheckFailed(Exception):
@@ -91,6 +92,10 @@ class Checks:
             passed = True
         except CheckFailed as failure:
             say(f"FAIL: {failure}")
+            say(f"FAILED: {name} ({time.monotonic() - t0:.0f} s)")
+            passed = False
+        except Exception:  # a fault of the check itself fails it too, with its traceback
+            say(f"FAIL: the check broke:\n{traceback.format_exc().rstrip()}")
             say(f"FAILED: {name} ({time.monotonic() - t0:.0f} s)")
             passed = False
         finally:
