@@ -5,7 +5,7 @@
 #   tools/web_av_offset.sh [--runs N] [--seconds S] [--keep DIR] chromium|firefox [PAGE_DIR]
 #
 # Serves PAGE_DIR (default build/web-page, tools/web_build.sh) with
-# platform/web/serve.py on a free port, then runs tools/av_offset.py
+# platform/web/serve.py on a port it picks, then runs tools/av_offset.py
 # --launcher on tools/web_browser_window.sh: in av_offset.py's own virtual X
 # server and PulseAudio null sink, the browser opens the page (the build the
 # page picks), is started by a click, and its 640x320 window is recorded with
@@ -32,11 +32,17 @@ work=$(mktemp -d)
 server_pid=""
 trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/reports"
-# A free port, chosen by the system.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 "$root/platform/web/serve.py" "$page" "$port" --reports "$work/reports" >"$work/server.log" 2>&1 &
+# Port 0: the server takes a free one and prints it; it is used once it answers.
+python3 "$root/platform/web/serve.py" "$page" 0 --reports "$work/reports" >"$work/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's|^Serving the show at http://127\.0\.0\.1:\([0-9]*\)/$|\1|p' "$work/server.log")
+  [ -n "$port" ] && curl -sf -o /dev/null "http://127.0.0.1:$port/" && break
+  port=""
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "web_av_offset.sh: the page's server did not answer: $(cat "$work/server.log")" >&2; exit 1; }
 printf '#!/bin/sh\nexec "%s" %s "%s" "%s" "%s"\n' "$root/tools/web_browser_window.sh" "$browser" \
   "http://127.0.0.1:$port/?report=1" "$work/reports" "$work/profile" >"$work/$browser-page"
 chmod +x "$work/$browser-page"

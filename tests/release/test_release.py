@@ -58,7 +58,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from support.checks import Checks, expect, fail, output_of, project_version, run, say, tail  # noqa: E402
+from support.checks import Checks, expect, fail, output_of, project_version, run, say, tail, usage_error  # noqa: E402
 from support.display import VirtualDisplay  # noqa: E402
 from support.frames import compare_dump, frame_name  # noqa: E402
 from support.processes import Processes, end_on_signals  # noqa: E402
@@ -347,10 +347,10 @@ def web_zip():
 
 def main():
     if len(sys.argv) != 6:
-        sys.exit("usage: tests/release/test_release.py WIN64_BUILD WIN32_BUILD LINUX_BUILD PAGE_DIR NATIVE_BUILD")
+        usage_error("usage: tests/release/test_release.py WIN64_BUILD WIN32_BUILD LINUX_BUILD PAGE_DIR NATIVE_BUILD")
     for path in sys.argv[1:]:
         if not os.path.isdir(path):
-            sys.exit(f"FAIL: {path} is not a directory")
+            usage_error(f"{path} is not a directory")
     R.win64, R.win32, R.linux, R.page, R.native = (os.path.abspath(path) for path in sys.argv[1:])
     for tool in ("render_frames", "match_recording"):
         if not os.access(os.path.join(R.native, tool), os.X_OK):

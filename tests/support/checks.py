@@ -55,6 +55,12 @@ def output_of(command, seconds=None, **options):
     return result.stdout
 
 
+def usage_error(message):
+    """A driver's wrong arguments: the reason on standard error, status 2."""
+    print(message, file=sys.stderr)
+    sys.exit(2)
+
+
 def selection(variable, names):
     """The checks named in the environment variable VARIABLE (all of NAMES
     when it is unset or empty), in the order given; an unknown name is an
@@ -64,7 +70,7 @@ def selection(variable, names):
         return list(names)
     unknown = [name for name in given if name not in names]
     if unknown:
-        raise SystemExit(f"{variable} names unknown checks: {' '.join(unknown)} (the checks: {' '.join(names)})")
+        usage_error(f"{variable} names unknown checks: {' '.join(unknown)} (the checks: {' '.join(names)})")
     return given
 
 

@@ -84,10 +84,11 @@ class SelectionTest(unittest.TestCase):
                 self.assertEqual(self.select(value), expected)
 
     def test_an_unknown_name_is_refused_by_name(self):
-        with self.assertRaises(SystemExit) as refused:
+        said = io.StringIO()
+        with self.assertRaises(SystemExit) as refused, contextlib.redirect_stderr(said):
             self.select("a bogus c")
-        self.assertIn("bogus", str(refused.exception))
-        self.assertNotIn(" a ", str(refused.exception).split("(")[0])
+        self.assertEqual(refused.exception.code, 2)
+        self.assertIn("names unknown checks: bogus (", said.getvalue())
 
 
 if __name__ == "__main__":

@@ -78,7 +78,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from support.checks import Checks, expect, fail, output_of, project_version, require_files, run, say, selection, tail  # noqa: E402,E501
+from support.checks import (Checks, expect, fail, output_of, project_version, require_files, run, say,  # noqa: E402
+                            selection, tail, usage_error)
 from support.display import VirtualDisplay  # noqa: E402
 from support.frames import FRAME_BYTES, compare_dump, frame_name  # noqa: E402
 from support.processes import Processes, end_on_signals  # noqa: E402
@@ -854,7 +855,7 @@ CHECKS = [self_contained, frames_avx512, frames_avx2, frames_sse2, decoded_song,
 
 def main():
     if len(sys.argv) != 4:
-        sys.exit("usage: tests/windows/test_windows.py WINDOWS_BUILD WINDOWS_X86_BUILD NATIVE_BUILD")
+        usage_error("usage: tests/windows/test_windows.py WINDOWS_BUILD WINDOWS_X86_BUILD NATIVE_BUILD")
     R.win, R.win32, R.native = (os.path.abspath(path) for path in sys.argv[1:])
     by_name = {check.__name__: check for check in CHECKS}
     chosen = selection("QS_WINDOWS_CHECKS", list(by_name))
