@@ -36,7 +36,7 @@ cmake --build --preset release -j"$jobs"
 # The silent show's test waits 166 s on the clock with the demo minimised,
 # taking next to no processor time: it runs beside the sanitizers' parts.
 silent_log=$(mktemp)
-xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
+python3 tests/support/with_display.py bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
   >"$silent_log" 2>&1 &
 silent_pid=$!
 ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'

@@ -1,5 +1,5 @@
 # Shared helpers of the end-to-end tests. Each test runs inside its own
-# virtual X server (xvfb-run) with SDL's dummy audio driver, which plays in
+# virtual X server (tests/support/with_display.py) with SDL's dummy audio driver, which plays in
 # real time so the music position advances.
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -859,7 +859,7 @@ def main():
     R.win, R.win32, R.native = (os.path.abspath(path) for path in sys.argv[1:])
     by_name = {check.__name__: check for check in CHECKS}
     chosen = selection("QS_WINDOWS_CHECKS", list(by_name))
-    for tool in ("xvfb-run", "Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "import", "convert", "ffmpeg"):
+    for tool in ("Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "import", "convert", "ffmpeg"):
         if not shutil.which(tool):
             sys.exit(f"FAIL: {tool} is not installed (tools/deps.sh lists the packages)")
     require_files([exe(R.win, "quicksilver.exe"), exe(R.win, "render_frames.exe"), exe(R.win, "decode_music.exe"),
