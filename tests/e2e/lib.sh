@@ -1,6 +1,6 @@
 # Shared helpers of the end-to-end tests. Each test runs inside its own
-# virtual X server (tests/support/with_display.py) with SDL's dummy audio driver, which plays in
-# real time so the music position advances.
+# virtual X server (tests/support/with_display.py) with SDL's dummy audio
+# driver, which plays in real time so the music position advances.
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
