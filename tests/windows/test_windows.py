@@ -90,6 +90,7 @@ from support.wine import WinePrefix  # noqa: E402
 from support.x11 import Screen, crop_image, mean_brightness  # noqa: E402
 
 FPS_TITLE = r"^[0-9]+ cores  FPS: "
+FULL_SCREEN_BARS = ("1280x40+0+0", "1280x40+0+680", "1280x640+0+40")
 NO_SOUND_WORDS = "No sound output was found. Connect or switch on a sound device, then start the show again."
 # The sound of a live run under Wine: a gap is a run of 5 ms or more of
 # digital silence. One short drop-out of Wine's stream in a recording is
@@ -318,15 +319,38 @@ def lit(path, label):
     expect(brightness > 0.02, f"the {label} is dark ({brightness:.4f})")
 
 
-def letterboxed(image, bar1, bar2, picture, label):
+def letterboxed_within(seconds, path, bars, label, crop=None):
+    """Grabs the screen (or CROP of it) into PATH until it is letterboxed
+    (letterboxed() with the crops BARS), for up to SECONDS: the program
+    redraws at a new size after a frame or two. The last grab's figures are
+    printed; True once it is letterboxed."""
+    def now():
+        R.screen.grab(path, crop)
+        return letterboxed(path, *bars, label, quiet=True)
+    done = bool(wait_until(now, seconds, poll=0.2))
+    letterboxed(path, *bars, label)
+    return done
+
+
+def letterboxed(image, bar1, bar2, picture, label, quiet=False):
     """The two bars (crop geometries) of the screenshot are black and the
     picture between them is lit; the crops are kept as bar1.png, bar2.png
     and picture.png."""
     for crop, name in ((bar1, "bar1.png"), (bar2, "bar2.png"), (picture, "picture.png")):
         crop_image(image, crop, name)
     a, b, p = (mean_brightness(name) for name in ("bar1.png", "bar2.png", "picture.png"))
-    say(f"{label}: bars {a:g} and {b:g}, picture {p:g}")
+    if not quiet:
+        say(f"{label}: bars {a:g} and {b:g}, picture {p:g}")
     return a == 0 and b == 0 and p > 0.02
+
+
+def grab_when_lit(path, region, seconds, crop=None, threshold=0.02):
+    """Grabs the screen (or CROP of it) into PATH until REGION of the grab is
+    brighter than THRESHOLD, for up to SECONDS; True once it is."""
+    def lit_now():
+        R.screen.grab(path, crop)
+        return mean_brightness(path, region) > threshold
+    return bool(wait_until(lit_now, seconds, poll=0.2))
 
 
 class Window:
@@ -560,15 +584,13 @@ def full_screen():
     process = start(wine(exe(R.win, "quicksilver.exe")), "output.txt")
     try:
         expect(R.screen.wait_window(r"^Demo$", 60), f"no window; output: {tail('output.txt')}")
-        pause(4)
-        R.screen.grab("screen.png")
+        # 1280x720 holds the 2:1 picture at 1280x640, with 40 rows of black above and below.
+        boxed = letterboxed_within(20, "screen.png", FULL_SCREEN_BARS, "full screen")
         press("Escape")
         ended_with(process, 30, "output.txt")
     finally:
         end(process)
-    # 1280x720 holds the 2:1 picture at 1280x640, with 40 rows of black above and below.
-    expect(letterboxed("screen.png", "1280x40+0+0", "1280x40+0+680", "1280x640+0+40", "full screen"),
-           "the picture is not letterboxed on the whole screen")
+    expect(boxed, "the picture is not letterboxed on the whole screen")
     # Hard pixel edges: at 4x every block of 4x4 screen pixels is one colour,
     # so taking every fourth pixel and enlarging that again gives the same image.
     subprocess.run(["convert", "picture.png", "-sample", "25%", "-sample", "400%", "blocks.png"], check=True)
@@ -584,15 +606,13 @@ def resized_window():
     try:
         R.screen.xdotool("windowsize", w.id, "900", "300")
         size = wait_until(lambda: w.measure() == "900x300", 5)
-        pause(1)  # the next frames are drawn at the new size
-        w.measure()
-        R.screen.grab("resized.png", f"{w.width}x{w.height}+{w.x}+{w.y}")
+        boxed = letterboxed_within(5, "resized.png", ("150x300+0+0", "150x300+750+0", "600x300+150+0"),
+                                   "900x300 window", crop=f"{w.width}x{w.height}+{w.x}+{w.y}")
         w.escape()
     finally:
         w.stop()
     expect(size, f"the window did not take 900x300 but {w.width}x{w.height}")
-    expect(letterboxed("resized.png", "150x300+0+0", "150x300+750+0", "600x300+150+0", "900x300 window"),
-           "the picture is not letterboxed in the resized window")
+    expect(boxed, "the picture is not letterboxed in the resized window")
 
 
 # -- 9. and 10. failures -------------------------------------------------------------
@@ -622,9 +642,8 @@ def failures():
     process = start(wine(exe(R.win, "quicksilver.exe")), "no_codec.txt", WINEDLLOVERRIDES="l3codeca.acm=d")
     try:
         expect(R.screen.wait_window(r"^Demo$", 60), f"no codec: the show did not run; {tail('no_codec.txt')}")
-        pause(3)
+        grab_when_lit("no_codec.png", "1280x40+0+680", 20, threshold=0.002)
         expect(process.poll() is None, "no codec: the program ended early")
-        R.screen.grab("no_codec.png")
         top = mean_brightness("no_codec.png", "1280x40+0+0")
         bottom = mean_brightness("no_codec.png", "1280x40+0+680")
         say(f"no MP3 codec, full screen: bar above the picture {top:g}, below it (the notice) {bottom:g}")
@@ -732,7 +751,7 @@ def minimised_and_alt_enter():
         wm = R.processes.start(["openbox"], log="openbox.log", env=R.screen.env)
         try:
             expect(wait_until(window_manager_running, 10), f"openbox did not start: {tail('openbox.log')}")
-            pause(1)  # openbox takes the window over
+            pause(2)  # openbox takes the window over (an X client sees no sign of that)
             expect(R.screen.xdotool("windowminimize", "--sync", w.id), "cannot minimise the window")
             pause(1)
             ticks = cpu_ticks(program)
@@ -742,9 +761,11 @@ def minimised_and_alt_enter():
                 R.screen.xdotool("windowmap", "--sync", w.id)
         finally:
             R.processes.stop(wm)
-        pause(1)
+        # Restored, and back on the root window: the first grabs may still show
+        # the frame drawn before minimising, so the time is read until it is
+        # the one expected, or for 5 s (the last one read is judged).
         w.measure()
-        after = w.shown_time()
+        after = w.time_when(lambda t: before is not None and t >= before + 4000, 5)
         say(f"processor time: {drawing} ticks in 2 s drawing, {hidden} ticks in 3 s minimised "
             f"({per_second} ticks a second)")
         say(f"TimeMs {before} before minimising, {after} after about 5 s minimised")
@@ -755,12 +776,10 @@ def minimised_and_alt_enter():
 
         press("alt+Return")
         full = wait_until(lambda: w.measure() == "1280x720", 5)
-        pause(1)  # the next frames are drawn full screen
-        R.screen.grab("alt_enter.png")
+        boxed = letterboxed_within(5, "alt_enter.png", FULL_SCREEN_BARS, "after Alt+Enter")
         say(f"after Alt+Enter: {w.measure()}, title \"{R.screen.title(w.id)}\"")
         expect(full, "Alt+Enter did not switch to full screen")
-        expect(letterboxed("alt_enter.png", "1280x40+0+0", "1280x40+0+680", "1280x640+0+40", "after Alt+Enter"),
-               "the full screen after Alt+Enter is not letterboxed")
+        expect(boxed, "the full screen after Alt+Enter is not letterboxed")
         press("alt+Return")
         back = wait_until(lambda: w.measure() == "640x320", 5)
         say(f"after Alt+Enter again: {w.width}x{w.height}")
