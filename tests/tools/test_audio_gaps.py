@@ -4,14 +4,14 @@ answer is known: where the music starts, which silences are gaps (5 ms or
 more, after the first sound, not the end), which are the track's own, and
 the song position that gaps before a silence shift."""
 import array
-import importlib.util
 import os
+import runpy
+import types
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-spec = importlib.util.spec_from_file_location("audio_gap_check", os.path.join(ROOT, "tools", "audio_gap_check.py"))
-gaps = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gaps)
+# The tool's functions, loaded from its file without running it.
+gaps = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "tools", "audio_gap_check.py")))
 
 MIN = gaps.MIN_GAP_FRAMES  # 5 ms at 44100 Hz: 221 frames
 
