@@ -30,8 +30,7 @@ if [ "${1:-}" = windows ]; then
   exe=$("$root/tools/windows_build.sh")/quicksilver.exe
   echo "$exe"
   [ $# -ge 2 ] || exit 0
-  source "$root/tests/windows/wine.sh"
-  wine=$(wine_program) || { echo "run.sh: Wine is not installed" >&2; exit 1; }
+  wine=$(python3 "$root/tests/support/wine.py") || exit 1
   [ -n "${DISPLAY:-}" ] || { echo "run.sh: no display to run the Windows program on" >&2; exit 1; }
   mode=$2
   [ "$mode" = full ] && mode=

@@ -12,7 +12,7 @@
 #      native build, and the platform contract against the Windows backend.
 #   6. The release's downloads (the Windows x64 and x86 programs, the portable
 #      Linux program, the page) packed twice and compared, then each tried
-#      unpacked in a fresh folder (tests/release/test_release.sh).
+#      unpacked in a fresh folder (tests/release/test_release.py).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -39,8 +39,8 @@ cmake --build --preset release -j"$jobs"
 # The silent show's test waits 166 s on the clock with the demo minimised,
 # taking next to no processor time: it runs beside the sanitizers' parts.
 silent_log=$(mktemp)
-setsid xvfb-run -a -s "-screen 0 1280x720x24" bash tests/e2e/test_silent_show_runs_to_its_end.sh \
-  "$root/build/release/quicksilver" >"$silent_log" 2>&1 &
+setsid python3 tests/support/with_display.py bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
+  >"$silent_log" 2>&1 &
 silent_pid=$!
 ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
 
@@ -83,11 +83,11 @@ wine_cache=$(mktemp -d)
 export QS_WINE_PREFIX_CACHE=$wine_cache/prefix
 linux=$(dirname "$(cat build/linux-release/program-path.txt)")
 rm -f "$builds_log"
-tests/windows/test_windows.sh build/windows build/windows-x86 build/release
+python3 tests/windows/test_windows.py build/windows build/windows-x86 build/release
 # The platform contract's cases against the Windows backend (the null and
 # SDL backends' run in part 1).
 tests/platform/win32/run_contract.py build/windows build/windows-x86
 
 part 'the release'
-tests/release/test_release.sh build/windows build/windows-x86 "$linux" "$web_page" build/release
+python3 tests/release/test_release.py build/windows build/windows-x86 "$linux" "$web_page" build/release
 part done

@@ -27,10 +27,11 @@ QS_WEB_TEST_PACKAGES+=(firefox-esr webkit2gtk-driver)
 # programs run in Wine's 32-bit half, a package of the i386 architecture
 # (qs_install_i386_packages adds that architecture where it is missing).
 QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 python3)
-# A window manager (openbox) runs for the minimised-window check.
-QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg openbox)
+# A window manager (openbox) runs for the minimised-window check; xprop
+# (x11-utils) tells when it is in charge.
+QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg openbox x11-utils)
 QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
-# tools/audio_gap_check.sh loads the machine with headless Chromium; it
+# tools/audio_gap_check.py loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
 # The release's portable Linux program (tools/linux_release_build.sh): built

@@ -4,5 +4,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cmake --build "$root/build/release" --target quicksilver >/dev/null
-exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$root/tests/e2e/key_storm.sh" "$root/build/release/quicksilver" \
+exec python3 "$root/tests/support/with_display.py" bash "$root/tests/e2e/key_storm.sh" "$root/build/release/quicksilver" \
   "${1:-600}" "${2:-$RANDOM}"

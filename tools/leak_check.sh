@@ -24,7 +24,7 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=1"
 export QS_EXE="$build/quicksilver" QS_WORK="$work"
 
-xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+python3 "$root/tests/support/with_display.py" bash -c '
   set -u
   source "'"$root"'/tests/e2e/lib.sh"
   cd "$QS_WORK"

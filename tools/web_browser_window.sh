@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Opens the page in a browser window for tools/av_offset.sh --launcher:
+# Opens the page in a browser window for tools/av_offset.py --launcher:
 #
 #   tools/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR
 #
@@ -9,7 +9,7 @@
 # (the viewer's gesture that lets sound start), waits until the page reports
 # the show's clock, then makes the window 640x320 (the picture at twice its
 # size, filling the window from its top-left corner), which is what
-# av_offset.sh waits for. A TERM signal ends the browser. The sound goes to
+# av_offset.py waits for. A TERM signal ends the browser. The sound goes to
 # the PulseAudio server of PULSE_SERVER.
 set -uo pipefail
 [ $# -eq 4 ] || { echo "usage: tools/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR" >&2; exit 2; }

@@ -14,7 +14,7 @@ running its tests, by the tool's own listing:
   the command's own arguments, which lists the tests its filter selects;
 - a platform contract program (build/<preset>/tests/platform_contract_*):
   --list, the cases whose name contains the command's argument;
-- tests/windows/test_windows.sh with QS_WINDOWS_CHECKS: each named check is
+- tests/windows/test_windows.py with QS_WINDOWS_CHECKS: each named check is
   one of the script's checks (it needs Wine to run);
 - tests/platform/win32/run_contract.py (it needs Wine): the cases it names
   (--case), as the native contract program lists them;
@@ -124,18 +124,17 @@ def check_contract(words, source, build):
 
 
 def check_windows_checks(env, source):
-    script = os.path.join(source, "tests/windows/test_windows.sh")
+    script = os.path.join(source, "tests/windows/test_windows.py")
     text = open(script).read()
     named = env.get("QS_WINDOWS_CHECKS", "").split()
     if not named:
         return None, "QS_WINDOWS_CHECKS names no check: the whole Windows test, not a piece"
-    defined = set(re.findall(r"^([a-z0-9_]+)\(\)\s*\{", text, re.M))
-    default = re.search(r"\$\{QS_WINDOWS_CHECKS:-([^}]*)\}", text)
-    run = set(default.group(1).split()) if default else set()
-    unknown = [n for n in named if n not in defined or n not in run]
+    listed = re.search(r"^CHECKS = \[(.*?)\]", text, re.M | re.S)
+    run = set(re.findall(r"[a-z0-9_]+", listed.group(1))) if listed else set()
+    unknown = [n for n in named if n not in run]
     if unknown:
-        return None, f"test_windows.sh has no check named {' '.join(unknown)}"
-    return len(named), "checks of test_windows.sh (they run under Wine)"
+        return None, f"test_windows.py has no check named {' '.join(unknown)}"
+    return len(named), "checks of test_windows.py (they run under Wine)"
 
 
 def check_command(command, source, build):
@@ -152,7 +151,9 @@ def check_command(command, source, build):
         return check_gtest(words, source, build)
     if re.match(r"^build/[^/]+/tests/platform_contract_", program):
         return check_contract(words, source, build)
-    if program == "tests/windows/test_windows.sh":
+    if program == "python3" and len(words) > 1:
+        program, words = words[1], words[1:]
+    if program == "tests/windows/test_windows.py":
         return check_windows_checks(env, source)
     if program == "tests/platform/win32/run_contract.py":
         # The Windows program runs the same cases as the native ones.

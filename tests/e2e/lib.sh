@@ -1,6 +1,6 @@
 # Shared helpers of the end-to-end tests. Each test runs inside its own
-# virtual X server (xvfb-run) with SDL's dummy audio driver, which plays in
-# real time so the music position advances.
+# virtual X server (tests/support/with_display.py) with SDL's dummy audio
+# driver, which plays in real time so the music position advances.
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
@@ -82,26 +82,25 @@ wait_exit() {
 # null sink as its default (the sound goes nowhere, but plays in real time),
 # points PULSE_SERVER at it and stops it when the test ends. Call it after
 # enter_work_directory (it replaces the EXIT trap with one that does both).
-# Other tests and users of pulse on the machine are not disturbed.
+# The server is the checks' one (tests/support/sound.py), served by
+# tests/support/serve_sound.py until it is sent TERM. Other tests and users
+# of pulse on the machine are not disturbed.
 start_private_pulse() {
   command -v pulseaudio >/dev/null || fail "pulseaudio is not installed (Debian: apt-get install pulseaudio)"
-  pulse_dir=$(mktemp -d)
-  printf 'load-module module-null-sink sink_name=qs_null\n%s\nset-default-sink qs_null\n' \
-    "load-module module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" >"$pulse_dir/default.pa"
-  # As root pulseaudio warns that it is not meant to run as root; that is fine.
-  HOME=$pulse_dir XDG_RUNTIME_DIR=$pulse_dir pulseaudio -n -F "$pulse_dir/default.pa" --daemonize=no \
-    --exit-idle-time=-1 --log-target="file:$pulse_dir/pulse.log" &
+  python3 "$(dirname "${BASH_SOURCE[0]}")/../support/serve_sound.py" qs_null >"$work/pulse.address" \
+    2>"$work/pulse.err" &
   pulse_pid=$!
   trap 'stop_private_pulse; cd /; rm -rf "${work:-}"' EXIT
-  export PULSE_SERVER=unix:$pulse_dir/native
-  wait_for 10 pactl info || fail "the private PulseAudio server did not start: $(cat "$pulse_dir/pulse.log")"
+  wait_for 15 grep -q . "$work/pulse.address" ||
+    fail "the private PulseAudio server did not start: $(cat "$work/pulse.err")"
+  PULSE_SERVER=$(head -1 "$work/pulse.address")
+  export PULSE_SERVER
 }
 
 stop_private_pulse() {
   [ -n "${pulse_pid:-}" ] || return 0
   kill "$pulse_pid" 2>/dev/null
   wait "$pulse_pid" 2>/dev/null
-  rm -rf "$pulse_dir"
   pulse_pid=
 }
 

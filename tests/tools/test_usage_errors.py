@@ -1,14 +1,14 @@
 """Usage errors of the measuring tools: each gives status 2 and its reason,
 numbers are finite and of a sensible size, and nothing is measured.
 
-Usage: test_usage_errors.py AV_OFFSET AV_OFFSET_SH BENCH_RAYTRACER BENCH_EFFECTS
+Usage: test_usage_errors.py AV_OFFSET AV_OFFSET_PY BENCH_RAYTRACER BENCH_EFFECTS
 """
 
 import os
 import subprocess
 import sys
 
-AV_OFFSET, AV_OFFSET_SH, BENCH_RAYTRACER, BENCH_EFFECTS = (os.path.abspath(p) for p in sys.argv[1:5])
+AV_OFFSET, AV_OFFSET_PY, BENCH_RAYTRACER, BENCH_EFFECTS = (os.path.abspath(p) for p in sys.argv[1:5])
 
 CASES = [
     # (command, a text the error must hold)
@@ -19,15 +19,15 @@ CASES = [
     ([AV_OFFSET, "record", "--window", "5", "--out", "x", "--poll-ms", "0"], "bad value '0' for --poll-ms"),
     ([AV_OFFSET, "reference", "--log", "x", "--buffer-ms", "1e9"], "bad value '1e9' for --buffer-ms"),
     ([AV_OFFSET, "record", "--out", "x"], "record needs --window ID"),
-    (["bash", AV_OFFSET_SH], "av_offset.sh: no program given"),
-    (["bash", AV_OFFSET_SH, "--bogus", "/bin/true"], "av_offset.sh: unknown option '--bogus'"),
-    (["bash", AV_OFFSET_SH, "--runs"], "av_offset.sh: --runs needs a value"),
-    (["bash", AV_OFFSET_SH, "--runs", "0", "/bin/true"], "--runs needs a whole number from 1 to 100, not '0'"),
-    (["bash", AV_OFFSET_SH, "--seconds", "99999999999999999999", "/bin/true"],
+    ([sys.executable, AV_OFFSET_PY], "av_offset.py: no program given"),
+    ([sys.executable, AV_OFFSET_PY, "--bogus", "/bin/true"], "av_offset.py: unknown option '--bogus'"),
+    ([sys.executable, AV_OFFSET_PY, "--runs"], "av_offset.py: --runs needs a value"),
+    ([sys.executable, AV_OFFSET_PY, "--runs", "0", "/bin/true"], "--runs needs a whole number from 1 to 100, not '0'"),
+    ([sys.executable, AV_OFFSET_PY, "--seconds", "99999999999999999999", "/bin/true"],
      "--seconds needs a whole number from 1 to 3600, not '99999999999999999999'"),
-    (["bash", AV_OFFSET_SH, "--seconds", "2.5", "/bin/true"], "--seconds needs a whole number from 1 to 3600"),
-    (["bash", AV_OFFSET_SH, "/bin/true", "/bin/false"], "one program only"),
-    (["bash", AV_OFFSET_SH, "/nonexistent-program"], "/nonexistent-program is not an executable"),
+    ([sys.executable, AV_OFFSET_PY, "--seconds", "2.5", "/bin/true"], "--seconds needs a whole number from 1 to 3600"),
+    ([sys.executable, AV_OFFSET_PY, "/bin/true", "/bin/false"], "one program only"),
+    ([sys.executable, AV_OFFSET_PY, "/nonexistent-program"], "/nonexistent-program is not an executable"),
     # The benchmarks measured nothing useful (one frame) for a bad count.
     ([BENCH_RAYTRACER, "--bogus"], "bench_raytracer: FRAMES must be a whole number from 1 to 1000000"),
     ([BENCH_RAYTRACER, "0"], "bench_raytracer: FRAMES must be a whole number from 1 to 1000000"),

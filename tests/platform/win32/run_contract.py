@@ -38,11 +38,11 @@ def program(*names):
 
 
 def wine_programs():
-    """Wine's launcher and server, found as tests/windows/wine.sh finds them."""
-    wine_sh = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "windows", "wine.sh")
-    found = subprocess.run(["bash", "-c", 'source "$1" && wine_program && wineserver_program', "bash", wine_sh],
-                           capture_output=True, text=True).stdout.split()
-    if len(found) != 2:
+    """Wine's launcher and server, found where the Windows checks find them."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+    import wine
+    found = [wine.wine_program(), wine.wineserver_program()]
+    if None in found:
         fail("Wine is not installed (Debian: apt-get install wine64)")
     return found
 

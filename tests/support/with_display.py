@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Runs a command in a virtual X server of its own (display.VirtualDisplay,
+on a display number Xvfb picks, so that checks run side by side never share
+one):
+
+  python3 tests/support/with_display.py COMMAND [ARGUMENTS...]
+
+The command runs in a process group of its own with DISPLAY set; when it
+ends, or this is ended by TERM, INT or HUP, what remains of its group and
+the X server are ended. The status is the command's (128 + N for a signal N)."""
+import os
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from support.display import VirtualDisplay  # noqa: E402
+from support.processes import Processes, end_on_signals  # noqa: E402
+
+
+def main(command):
+    if not command:
+        print("usage: tests/support/with_display.py COMMAND [ARGUMENTS...]", file=sys.stderr)
+        return 2
+    end_on_signals()
+    with Processes() as processes:
+        display = VirtualDisplay(processes)
+        child = subprocess.Popen(command, env=display.environment(), start_new_session=True)
+        processes.running.append(child)
+        status = child.wait()
+        return status if status >= 0 else 128 - status
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    sys.exit(main(sys.argv[1:]))
