@@ -5,7 +5,8 @@
 # silence.
 set -u
 exe=$1
-source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 enter_work_directory
 
 no_display_words="No screen was found to show the picture on. Start the show from a desktop session on this computer's screen, then start it again."
@@ -50,7 +51,7 @@ done
 expect_start_failure no_sound_device win 'SDL_mixer could not initialize! Mix_Error: ' "$no_sound_words" \
   SDL_AUDIODRIVER=alsa AUDIODEV=qs_no_such_device
 # No OpenGL: a display without GLX.
-wrap=(xvfb-run -a -s '-screen 0 1280x720x24 -extension GLX')
+wrap=(python3 "$here/../support/with_display.py" --server-args '-extension GLX')
 expect_start_failure no_opengl win 'Renderer could not be created! SDL_Error: ' \
   "The graphics driver offers no accelerated drawing (OpenGL) for the show's window. Install or update the computer's graphics driver, then start the show again." \
   SDL_AUDIODRIVER=disk

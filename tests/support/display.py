@@ -6,12 +6,12 @@ import time
 
 
 class VirtualDisplay:
-    def __init__(self, processes, size="1280x720x24", start_seconds=20):
+    def __init__(self, processes, size="1280x720x24", start_seconds=20, server_args=()):
         self.processes = processes
         read, write = os.pipe()
         try:
             self.process = processes.start(["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp",
-                                            "-noreset"], pass_fds=(write,))
+                                            "-noreset", *server_args], pass_fds=(write,))
         finally:
             os.close(write)
         try:

@@ -3,12 +3,13 @@
 on a display number Xvfb picks, so that checks run side by side never share
 one):
 
-  python3 tests/support/with_display.py COMMAND [ARGUMENTS...]
+  python3 tests/support/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]
 
 The command runs in a process group of its own with DISPLAY set; when it
 ends, or this is ended by TERM, INT or HUP, what remains of its group and
 the X server are ended. The status is the command's (128 + N for a signal N)."""
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -19,12 +20,16 @@ from support.processes import Processes, end_on_signals  # noqa: E402
 
 
 def main(command):
+    server_args = []
+    if command[:1] == ["--server-args"] and len(command) >= 2:
+        server_args, command = shlex.split(command[1]), command[2:]
     if not command:
-        print("usage: tests/support/with_display.py COMMAND [ARGUMENTS...]", file=sys.stderr)
+        print("usage: tests/support/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]",
+              file=sys.stderr)
         return 2
     end_on_signals()
     with Processes() as processes:
-        display = VirtualDisplay(processes)
+        display = VirtualDisplay(processes, server_args=server_args)
         child = subprocess.Popen(command, env=display.environment(), start_new_session=True)
         processes.running.append(child)
         status = child.wait()
