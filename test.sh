@@ -6,7 +6,7 @@
 #   3. The renderer's and the driver's tests under ThreadSanitizer.
 #   4. The browser build, checked in Chromium against the native build and as
 #      viewers meet it (a phone, the keyboard, a static host, a slow line),
-#      then in Firefox ESR and WebKit too (tests/web/test_engines.sh).
+#      then in Firefox ESR and WebKit too (tests/web/test_engines.py).
 #   5. The Windows builds (mingw-w64, 64- and 32-bit x86; built beside part
 #      4, as is the portable Linux program), checked under Wine against the
 #      native build, and the platform contract against the Windows backend.
