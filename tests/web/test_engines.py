@@ -18,7 +18,7 @@
     and no request to the server fails (every request the server answers
     is kept with its status);
  5. picture minus heard sound of the playing page, measured by
-    tools/web_av_offset.sh (av_offset.sh's calibrated method, 6 s of
+    tools/web_av_offset.sh (av_offset.py's calibrated method, 6 s of
     recording), lies within 30 ms either way, in Chromium and in Firefox.
 Every check runs; the figures are printed; the status is 1 when any failed.
 Each windowed check has a virtual X server and a sound server of its own.
