@@ -58,7 +58,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from support.checks import Checks, expect, fail, output_of, project_version, run, say, tail, usage_error  # noqa: E402
+from support.checks import (Checks, end_program, expect, fail, output_of, project_version, run, say, tail,  # noqa: E402
+                            usage_error, wait_exit)
 from support.display import VirtualDisplay  # noqa: E402
 from support.frames import compare_dump, frame_name  # noqa: E402
 from support.processes import Processes, end_on_signals  # noqa: E402
@@ -81,22 +82,6 @@ class Run:
 
 
 R = Run()
-
-
-def end(process):
-    """Ends a program still running when its check is over. One that ended
-    by itself keeps its process group: Wine's services started in it live on
-    for the next programs, until the prefix is closed."""
-    if process.poll() is None:
-        R.processes.stop(process)
-
-
-def wait_exit(process, seconds, log):
-    try:
-        return process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        R.processes.stop(process)
-        fail(f"the program did not end within {seconds} s; {tail(log)}")
 
 
 def pack(out, *options):
@@ -171,10 +156,10 @@ def dump_run(directory, command, env, while_running=None):
         expect(wait_until(lambda: os.path.exists(os.path.join(directory, frame_name(90))), 60),
                "frame 90 was never written")
         expect(R.screen.press("Escape"), "cannot send Escape to the window")
-        status = wait_exit(process, 30, log)
+        status = wait_exit(R.processes, process, 30, log)
         expect(status == 0, f"exit status {status}; {tail(log)}")
     finally:
-        end(process)
+        end_program(R.processes, process)
 
 
 def windows_zip(arch, wine):
@@ -296,9 +281,9 @@ def linux_tarball():
             maps = sorted(set(re.findall(r"(/\S+\.so[.0-9]*)$", f.read(), re.M)))
         say(f"libraries loaded: {' '.join(os.path.basename(m) for m in maps)}")
         expect(R.screen.press("Escape"), "cannot send Escape to the window")
-        status = wait_exit(process, 30, "win.txt")
+        status = wait_exit(R.processes, process, 30, "win.txt")
     finally:
-        end(process)
+        end_program(R.processes, process)
     expect(status == 0, f"win: exit status {status}; {tail('win.txt')}")
     expect(lit > 0.02, "the window is dark")
     # The paths as seen from outside the root: the carried file, under it.

@@ -37,6 +37,23 @@ def tail(path, lines=3):
         return f"({os.path.basename(path)} was not written)"
 
 
+def end_program(processes, process):
+    """Ends a program still running when its check is over. One that ended
+    by itself keeps its process group: Wine's services started in it live on
+    for the next programs, until the prefix is closed."""
+    if process.poll() is None:
+        processes.stop(process)
+
+
+def wait_exit(processes, process, seconds, log):
+    """The program's status once it has ended; ended and a failure after SECONDS."""
+    try:
+        return process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        processes.stop(process)
+        fail(f"the program did not end within {seconds} s; output: {tail(log)}")
+
+
 def run(command, seconds=None, **options):
     """Runs a program that must end by itself within SECONDS (a hang fails the
     check, not the whole run); the result's stdout and stderr are text."""

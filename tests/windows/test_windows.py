@@ -78,8 +78,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-from support.checks import (Checks, expect, fail, output_of, project_version, require_files, run, say,  # noqa: E402
-                            selection, tail, usage_error)
+from support.checks import (Checks, end_program, expect, fail, output_of, project_version, require_files,  # noqa: E402
+                            run, say, selection, tail, usage_error, wait_exit)
 from support.display import VirtualDisplay  # noqa: E402
 from support.frames import FRAME_BYTES, compare_dump, frame_name  # noqa: E402
 from support.processes import Processes, end_on_signals  # noqa: E402
@@ -149,25 +149,8 @@ def wine_within(seconds, arguments, log=None, cwd=None, **extra):
             out.close()
 
 
-def end(process):
-    """Ends a program still running when its check is over. One that ended
-    by itself keeps its process group: Wine's services started in it live on
-    for the next programs, until the prefix is closed."""
-    if process.poll() is None:
-        R.processes.stop(process)
-
-
-def wait_exit(process, seconds, log):
-    """The program's status once it has ended; ended and a failure after SECONDS."""
-    try:
-        return process.wait(timeout=seconds)
-    except subprocess.TimeoutExpired:
-        R.processes.stop(process)
-        fail(f"the program did not end within {seconds} s; output: {tail(log)}")
-
-
 def ended_with(process, seconds, log, status=0, what="exit status"):
-    got = wait_exit(process, seconds, log)
+    got = wait_exit(R.processes, process, seconds, log)
     expect(got == status, f"{what} {got}, not {status}; output: {tail(log)}")
 
 
@@ -419,7 +402,7 @@ class Window:
         ended_with(self.process, 30, self.log, status)
 
     def stop(self):
-        end(self.process)
+        end_program(R.processes, self.process)
 
 
 def times_read(*times):
@@ -485,7 +468,7 @@ def grab_times(w):
                                   stderr=errors, start_new_session=True)
         R.processes.running.append(reader)
         grabber.stdout.close()
-        statuses = (wait_exit(grabber, 60, "grabs.log"), wait_exit(reader, 60, "tool.txt"))
+        statuses = (wait_exit(R.processes, grabber, 60, "grabs.log"), wait_exit(R.processes, reader, 60, "tool.txt"))
     with open("figures.txt", errors="replace") as f:
         return f.read(), statuses
 
@@ -507,7 +490,7 @@ def heard_in_step():
                                     "./quicksilver-under-wine"], stdout=out, stderr=errors,
                                    env=R.prefix.environment(), start_new_session=True)
         R.processes.running.append(measure)
-        status = wait_exit(measure, 600, "offset.err")
+        status = wait_exit(R.processes, measure, 600, "offset.err")
     expect(status == 0, f"av_offset.py failed (status {status}): {tail('offset.err')}")
     with open("offset.txt") as f:
         text = f.read()
@@ -589,7 +572,7 @@ def full_screen():
         press("Escape")
         ended_with(process, 30, "output.txt")
     finally:
-        end(process)
+        end_program(R.processes, process)
     expect(boxed, "the picture is not letterboxed on the whole screen")
     # Hard pixel edges: at 4x every block of 4x4 screen pixels is one colour,
     # so taking every fourth pixel and enlarging that again gives the same image.
@@ -649,9 +632,9 @@ def failures():
         say(f"no MP3 codec, full screen: bar above the picture {top:g}, below it (the notice) {bottom:g}")
         expect(top == 0 and bottom > 0.002, "no codec: the notice is not shown in the bar below the picture")
         press("Escape")
-        status = wait_exit(process, 30, "no_codec.txt")
+        status = wait_exit(R.processes, process, 30, "no_codec.txt")
     finally:
-        end(process)
+        end_program(R.processes, process)
     said = lines_matching(r"^Failed", "no_codec.txt")
     say(f"no MP3 codec: status {status}, \"{said[0] if said else ''}\"")
     expect(lines_matching(r"^Failed to load music from memory! ACM error: ", "no_codec.txt"),
@@ -682,9 +665,9 @@ def no_console():
         expect(not lines_matching(r"^Audio device", "start.txt"), "the line went to the starter's output too")
         R.screen.xdotool("windowfocus", box)
         R.screen.xdotool("key", "Return")
-        status = wait_exit(process, 30, "start.txt")
+        status = wait_exit(R.processes, process, 30, "start.txt")
     finally:
-        end(process)
+        end_program(R.processes, process)
     say(f"after Enter: status {status}")
     expect(status == 1, f"status {status} after the message box, not 1")
     found = re.search(r'trace:msgbox:MSGBOX_OnInit L(".*")', read("start.txt"))
