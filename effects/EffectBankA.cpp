@@ -1,6 +1,7 @@
 #include "EffectBankA.h"
 
 #include "EffectPaths.h"
+#include "Sse2Lanes.h"
 #if QS_AVX2_LOOPS
 #include <immintrin.h>
 #endif
@@ -148,6 +149,52 @@ void ComputeVignetteFactors(int32_t amount) {
   VignetteAmount = amount;
 }
 
+// ---------------------------------------------------------------------------
+// What the SSE2 and AVX2 loops share: the integer identities their lanes
+// compute, checked here over every input, and the amounts 16-bit lanes hold
+// (other amounts go to the plain loops).
+
+// The highlight lift's t = (v·256) div 127 for v = Y − 128 in 1..127 is
+// 2v + (2v div 127), and 2v div 127 is 1 from v = 64 on and 2 at v = 127.
+constexpr int32_t HighlightRamp(int32_t v) { return 2 * v + (v > 63) + (v > 126); }
+constexpr bool HighlightRampIsExact() {
+  for (int32_t v = 1; v < 128; ++v)
+    if (HighlightRamp(v) != v * 256 / 127) return false;
+  return true;
+}
+static_assert(HighlightRampIsExact());
+
+// The tone pass in 16-bit lanes needs |gain K| < 2^16 and |lift K| < 2^11.
+[[maybe_unused]] bool ToneFits16BitLanes(int32_t gain, int32_t shadows, int32_t highlights) {
+  return std::abs(GainFactor(gain)) < 65536 && std::abs(LiftFactor(shadows)) < 2048 &&
+         std::abs(LiftFactor(highlights)) < 2048;
+}
+
+// A channel sum 0..765 div 3 as (sum·43691) >> 17.
+constexpr bool ThirdsAreExact() {
+  for (int32_t sum = 0; sum <= 765; ++sum)
+    if ((sum * 43691) >> 17 != sum / 3) return false;
+  return true;
+}
+static_assert(ThirdsAreExact());
+
+// The saturation in 16-bit lanes needs every factor within ±32767.
+[[maybe_unused]] bool SaturationFits16BitLanes(const int32_t (&factors)[256]) {
+  return std::all_of(std::begin(factors), std::end(factors), [](int32_t f) { return std::abs(f) <= 32767; });
+}
+
+// A 5x5 box sum (at most 6375) div 25 as the high half of sum·5243, halved.
+constexpr bool TwentyFifthsAreExact() {
+  for (int32_t sum = 0; sum <= 25 * 255; ++sum)
+    if ((sum * 5243) >> 17 != sum / 25) return false;
+  return true;
+}
+static_assert(TwentyFifthsAreExact());
+
+// The unsharp mask takes |K| ≤ 32767 in 16-bit lanes, the sharpen |L| ≤ 2047.
+[[maybe_unused]] bool UnsharpFits16BitLanes(int32_t k) { return std::abs(k) <= 32767; }
+[[maybe_unused]] bool SharpenFits16BitLanes(int32_t l) { return std::abs(l) <= 2047; }
+
 #if QS_AVX2_LOOPS
 // The tone and saturation loops take 16 pixels (48 bytes) at a time.
 static_assert(FrameBytes % 48 == 0, "the AVX2 loops of bank A take 16 pixels at a time");
@@ -212,22 +259,6 @@ constexpr TChannelShuffles ChannelShuffles;
   return _mm256_cvtepu8_epi32(half == 0 ? bytes : _mm_srli_si128(bytes, 8));
 }
 
-// The highlight lift's t = (v·256) div 127 for v = Y − 128 in 1..127 is
-// 2v + (2v div 127), and 2v div 127 is 1 from v = 64 on and 2 at v = 127.
-constexpr int32_t HighlightRamp(int32_t v) { return 2 * v + (v > 63) + (v > 126); }
-constexpr bool HighlightRampIsExact() {
-  for (int32_t v = 1; v < 128; ++v)
-    if (HighlightRamp(v) != v * 256 / 127) return false;
-  return true;
-}
-static_assert(HighlightRampIsExact());
-
-// The tone pass in 16-bit lanes needs |gain K| < 2^16 and |lift K| < 2^11.
-bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
-  return std::abs(GainFactor(gain)) < 65536 && std::abs(LiftFactor(shadows)) < 2048 &&
-         std::abs(LiftFactor(highlights)) < 2048;
-}
-
 // Gain: (c·K) div 256 capped at 255, then cut to a byte as the table does.
 // For c ≤ 255 and |K| < 2^16 the high half of (c·256)·|K| is (c·|K|) div 256;
 // a negative K negates it, which is the truncating division toward zero.
@@ -257,7 +288,7 @@ bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
   return _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(c, d), _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
-// ApplyTonePlain 16 pixels at a time, for amounts that pass ToneFitsAvx2.
+// ApplyTonePlain 16 pixels at a time, for amounts that pass ToneFits16BitLanes.
 [[gnu::target("avx2")]] void ApplyToneAvx2(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
   const int32_t gainK = GainFactor(gain), shadowK = LiftFactor(shadows), highlightK = LiftFactor(highlights);
   const __m256i gainMagnitude = _mm256_set1_epi16(static_cast<int16_t>(std::abs(gainK)));
@@ -295,9 +326,204 @@ bool ToneFitsAvx2(int32_t gain, int32_t shadows, int32_t highlights) {
 }
 #endif  // QS_AVX2_LOOPS
 
+#if QS_SSE2_LOOPS
+// ---------------------------------------------------------------------------
+// SSE2 loops: the AVX2 loops' arithmetic on 8 lanes of 16 bits, each giving
+// exactly the bytes of the plain loop it stands for.
+
+// Gain: (c·K) div 256 capped at 255, cut to a byte as the table does (see
+// GainLanes).
+[[gnu::always_inline]] inline __m128i GainLanesSse2(__m128i c, __m128i magnitude, bool negative) {
+  const __m128i q = _mm_mulhi_epu16(_mm_slli_epi16(c, 8), magnitude);
+  if (negative) return _mm_and_si128(_mm_sub_epi16(_mm_setzero_si128(), q), _mm_set1_epi16(255));
+  return MinU16(q, _mm_set1_epi16(255));
+}
+
+[[gnu::always_inline]] inline __m128i Luma16Sse2(const __m128i (&c)[3], const __m128i (&weights)[3]) {
+  const __m128i sum = _mm_add_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(c[0], weights[0]), _mm_mullo_epi16(c[1], weights[1])),
+      _mm_mullo_epi16(c[2], weights[2]));
+  return _mm_srli_epi16(sum, 8);
+}
+
+[[gnu::always_inline]] inline __m128i AddClamped16Sse2(__m128i c, __m128i d) {
+  return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(c, d), _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+struct TToneLanes {
+  __m128i GainMagnitude, ShadowMagnitude, HighlightMagnitude;  // |K|, |K|·32, |K|·32
+  __m128i ShadowNegative, HighlightNegative;                   // all ones for a negative K
+  bool GainNegative;
+  __m128i Weights[3];
+};
+
+// The tone of 8 pixels whose channels are in c (16-bit lanes), as in
+// ApplyToneAvx2.
+[[gnu::always_inline]] inline void ToneLanesSse2(__m128i (&c)[3], const TToneLanes& tone) {
+  const __m128i midGrey = _mm_set1_epi16(128);
+  for (int32_t k = 0; k < 3; ++k) c[k] = GainLanesSse2(c[k], tone.GainMagnitude, tone.GainNegative);
+
+  const __m128i y = Luma16Sse2(c, tone.Weights);
+  const __m128i shadowT = _mm_add_epi16(_mm_sub_epi16(midGrey, y), _mm_sub_epi16(midGrey, y));
+  const __m128i shadowLift = NegateWhere(_mm_mulhi_epu16(_mm_slli_epi16(shadowT, 3), tone.ShadowMagnitude),
+                                         tone.ShadowNegative);
+  const __m128i shadow = _mm_and_si128(shadowLift, _mm_cmpgt_epi16(midGrey, y));
+  for (int32_t k = 0; k < 3; ++k) c[k] = AddClamped16Sse2(c[k], shadow);
+
+  const __m128i lifted = Luma16Sse2(c, tone.Weights);
+  const __m128i v = _mm_sub_epi16(lifted, midGrey);
+  const __m128i highlightT = _mm_sub_epi16(_mm_sub_epi16(_mm_slli_epi16(v, 1), _mm_cmpgt_epi16(v, _mm_set1_epi16(63))),
+                                           _mm_cmpgt_epi16(v, _mm_set1_epi16(126)));
+  const __m128i highlightLift = NegateWhere(
+      _mm_mulhi_epu16(_mm_slli_epi16(highlightT, 3), tone.HighlightMagnitude), tone.HighlightNegative);
+  const __m128i highlight = _mm_and_si128(highlightLift, _mm_cmpgt_epi16(lifted, midGrey));
+  for (int32_t k = 0; k < 3; ++k) c[k] = AddClamped16Sse2(c[k], highlight);
+}
+
+// ApplyTonePlain 16 pixels at a time, for amounts that pass ToneFits16BitLanes.
+void ApplyToneSse2(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
+  const int32_t gainK = GainFactor(gain), shadowK = LiftFactor(shadows), highlightK = LiftFactor(highlights);
+  TToneLanes tone{_mm_set1_epi16(static_cast<int16_t>(std::abs(gainK))),
+                  _mm_set1_epi16(static_cast<int16_t>(std::abs(shadowK) * 32)),
+                  _mm_set1_epi16(static_cast<int16_t>(std::abs(highlightK) * 32)),
+                  _mm_set1_epi16(static_cast<int16_t>(shadowK < 0 ? -1 : 0)),
+                  _mm_set1_epi16(static_cast<int16_t>(highlightK < 0 ? -1 : 0)),
+                  gainK < 0,
+                  {_mm_set1_epi16(77), _mm_set1_epi16(150), _mm_set1_epi16(29)}};
+  for (int32_t i = 0; i < FrameBytes; i += 48) {
+    __m128i bytes[3];
+    SplitChannelsSse2(image + i, bytes);
+    __m128i halves[2][3];
+    for (int32_t half = 0; half < 2; ++half) {
+      for (int32_t k = 0; k < 3; ++k) halves[half][k] = WidenHalf16(bytes[k], half);
+      ToneLanesSse2(halves[half], tone);
+    }
+    for (int32_t k = 0; k < 3; ++k) bytes[k] = _mm_packus_epi16(halves[0][k], halves[1][k]);
+    WeaveChannelsSse2(image + i, bytes[0], bytes[1], bytes[2]);
+  }
+}
+
+// The factors f of 16 pixels by their saturation (mx − mn)·255 div mx, the
+// division a float division as in SaturationFactorLanes, the table looked up
+// one pixel at a time; as 16-bit lanes, pixels 0..7 in f[0], 8..15 in f[1].
+[[gnu::always_inline]] inline void SaturationFactorsSse2(__m128i mx, __m128i mn, const int32_t (&factors)[256],
+                                                         __m128i (&f)[2]) {
+  const __m128i spread = _mm_sub_epi8(mx, mn);
+  const __m128i divisors = _mm_max_epu8(mx, _mm_set1_epi8(1));
+  alignas(16) int32_t s[16];
+  for (int32_t half = 0; half < 2; ++half) {
+    const __m128i d16 = WidenHalf16(spread, half), m16 = WidenHalf16(divisors, half);
+    for (int32_t quarter = 0; quarter < 2; ++quarter) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i d = quarter == 0 ? _mm_unpacklo_epi16(d16, zero) : _mm_unpackhi_epi16(d16, zero);
+      const __m128i m = quarter == 0 ? _mm_unpacklo_epi16(m16, zero) : _mm_unpackhi_epi16(m16, zero);
+      const __m128i numerator = _mm_sub_epi32(_mm_slli_epi32(d, 8), d);  // ·255
+      const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(m)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(s + 8 * half + 4 * quarter), q);
+    }
+  }
+  alignas(16) int16_t lanes[16];
+  for (int32_t p = 0; p < 16; ++p) lanes[p] = static_cast<int16_t>(factors[s[p]]);
+  f[0] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  f[1] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8));
+}
+
+// SaturationPlain 16 pixels at a time, for factors that pass
+// SaturationFits16BitLanes, followed by the vignette when it is given; the
+// arithmetic of SaturationAvx2.
+void SaturationSse2(uint8_t* image, const int32_t (&factors)[256], const uint16_t* vignette) {
+  for (int32_t i = 0; i < FrameBytes; i += 48) {
+    __m128i bytes[3];
+    SplitChannelsSse2(image + i, bytes);
+    const __m128i mx = _mm_max_epu8(_mm_max_epu8(bytes[0], bytes[1]), bytes[2]);
+    const __m128i mn = _mm_min_epu8(_mm_min_epu8(bytes[0], bytes[1]), bytes[2]);
+    __m128i f[2];
+    SaturationFactorsSse2(mx, mn, factors, f);
+    __m128i out[2][3];
+    for (int32_t half = 0; half < 2; ++half) {
+      const __m128i magnitude = Abs16(f[half]), fNegative = SignOf16(f[half]);
+      __m128i c[3];
+      for (int32_t k = 0; k < 3; ++k) c[k] = WidenHalf16(bytes[k], half);
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(c[0], c[1]), c[2]);
+      const __m128i grey = _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(-21845)), 1);  // ·43691
+      for (int32_t k = 0; k < 3; ++k) {
+        const __m128i x = _mm_sub_epi16(c[k], grey);
+        const __m128i product = _mm_mulhi_epu16(_mm_slli_epi16(Abs16(x), 8), magnitude);
+        __m128i v = _mm_adds_epi16(grey, NegateWhere(NegateWhere(product, SignOf16(x)), fNegative));
+        if (vignette != nullptr) {
+          const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vignette + i / 3 + 8 * half));
+          v = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+          v = _mm_and_si128(_mm_mulhi_epu16(_mm_slli_epi16(v, 8), m), _mm_set1_epi16(255));
+        }
+        out[half][k] = v;
+      }
+    }
+    WeaveChannelsSse2(image + i, _mm_packus_epi16(out[0][0], out[1][0]), _mm_packus_epi16(out[0][1], out[1][1]),
+                      _mm_packus_epi16(out[0][2], out[1][2]));
+  }
+}
+
+// 8 bytes as 16-bit lanes, and 8 running sums.
+[[gnu::always_inline]] inline __m128i LoadWide8(const uint8_t* bytes) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), _mm_setzero_si128());
+}
+[[gnu::always_inline]] inline __m128i LoadSums8(const uint16_t* sums) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+}
+
+// BoxFilterAvx2 8 bytes at a time: the same sums and the same products.
+template <int32_t Radius>
+void BoxFilterSse2(uint8_t* image, int32_t k) {
+  constexpr int32_t taps = 2 * Radius + 1, reach = 3 * Radius, shift = Radius == 2 ? 8 : 4;
+  static_assert(FrameStride % 8 == 0 && FrameStride >= 2 * reach + 8 && FrameHeight > 2 * Radius,
+                "the box filter sums rows 8 bytes at a time and ends each row on its last 8 bytes");
+  uint16_t sums[FrameStride];
+  for (int32_t i = 0; i < FrameStride; i += 8) {
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t r = 0; r < taps; ++r) sum = _mm_add_epi16(sum, LoadWide8(ScratchImage + r * FrameStride + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+  }
+  const __m128i magnitude = _mm_set1_epi16(static_cast<int16_t>(std::abs(k) << (8 - shift)));
+  const __m128i kNegative = _mm_set1_epi16(static_cast<int16_t>(k < 0 ? -1 : 0));
+  for (int32_t y = Radius; y < FrameHeight - Radius; ++y) {
+    if (y > Radius) {
+      const uint8_t* leaving = ScratchImage + (y - Radius - 1) * FrameStride;
+      const uint8_t* entering = ScratchImage + (y + Radius) * FrameStride;
+      for (int32_t i = 0; i < FrameStride; i += 8) {
+        const __m128i sum =
+            _mm_sub_epi16(_mm_add_epi16(LoadSums8(sums + i), LoadWide8(entering + i)), LoadWide8(leaving + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
+      }
+    }
+    const uint8_t* copy = ScratchImage + y * FrameStride;
+    uint8_t* out = image + y * FrameStride;
+    const int32_t last = FrameStride - reach - 8;  // the start of the row's last 8 bytes
+    for (int32_t i = reach;; i += 8) {
+      i = std::min(i, last);
+      __m128i box = LoadSums8(sums + i - reach);
+      for (int32_t t = 1; t < taps; ++t) box = _mm_add_epi16(box, LoadSums8(sums + i - reach + 3 * t));
+      const __m128i o = LoadWide8(copy + i);
+      __m128i x;
+      if constexpr (Radius == 2)
+        x = _mm_sub_epi16(o, _mm_srli_epi16(_mm_mulhi_epu16(box, _mm_set1_epi16(5243)), 1));
+      else
+        x = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(o, 3), _mm_slli_epi16(o, 1)), box);
+      const __m128i product = _mm_mulhi_epu16(_mm_slli_epi16(Abs16(x), shift), magnitude);
+      const __m128i moved = NegateWhere(NegateWhere(product, SignOf16(x)), kNegative);
+      const __m128i v = _mm_adds_epi16(o, moved);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+      if (i == last) break;
+    }
+  }
+}
+#endif  // QS_SSE2_LOOPS
+
 void ApplyTone(uint8_t* image, int32_t gain, int32_t shadows, int32_t highlights) {
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && ToneFitsAvx2(gain, shadows, highlights)) return ApplyToneAvx2(image, gain, shadows, highlights);
+  if (EffectsRunAvx2() && ToneFits16BitLanes(gain, shadows, highlights)) return ApplyToneAvx2(image, gain, shadows, highlights);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && ToneFits16BitLanes(gain, shadows, highlights)) return ApplyToneSse2(image, gain, shadows, highlights);
 #endif
   ApplyTonePlain(image, gain, shadows, highlights);
 }
@@ -329,19 +555,6 @@ void SaturationPlain(uint8_t* image, const int32_t (&factors)[256], const uint16
 }
 
 #if QS_AVX2_LOOPS
-// A channel sum 0..765 div 3 as (sum·43691) >> 17.
-constexpr bool ThirdsAreExact() {
-  for (int32_t sum = 0; sum <= 765; ++sum)
-    if ((sum * 43691) >> 17 != sum / 3) return false;
-  return true;
-}
-static_assert(ThirdsAreExact());
-
-// The saturation in 16-bit lanes needs every factor within ±32767.
-bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
-  return std::all_of(std::begin(factors), std::end(factors), [](int32_t f) { return std::abs(f) <= 32767; });
-}
-
 // The factors f of 16 pixels, by their saturation s = (mx − mn)·255 div mx.
 // That division is a float division: the quotient is at most 255 and a
 // fraction falls at least 1/mx ≥ 1/255 short of the next integer, far more
@@ -363,7 +576,7 @@ bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
 }
 
 // SaturationPlain 16 pixels at a time, for factors that pass
-// SaturationFitsAvx2, followed by the vignette's (c·m) div 256 cut to a byte
+// SaturationFits16BitLanes, followed by the vignette's (c·m) div 256 cut to a byte
 // when `vignette` is given (the factors of the whole frame, in pixel order).
 // (c − grey)·f div 256 is formed from magnitudes, as the high half of
 // (|c − grey|·256)·|f|, below 2^15, and takes both signs back: a division
@@ -401,8 +614,9 @@ bool SaturationFitsAvx2(const int32_t (&factors)[256]) {
 void FxGain(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && ToneFitsAvx2(amount, 0, 0)) return ApplyToneAvx2(image, amount, 0, 0);
+  if (EffectsRunAvx2() && ToneFits16BitLanes(amount, 0, 0)) return ApplyToneAvx2(image, amount, 0, 0);
 #endif
+  // The gain alone: the table beats the SSE2 tone loop, which forms the luma too.
   uint8_t table[256];
   GainTable(amount, table);
   for (int32_t i = 0; i < FrameBytes; ++i) image[i] = table[image[i]];
@@ -411,7 +625,10 @@ void FxGain(uint8_t* image, int32_t amount) {
 void FxShadowLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && ToneFitsAvx2(0, amount, 0)) return ApplyToneAvx2(image, 0, amount, 0);
+  if (EffectsRunAvx2() && ToneFits16BitLanes(0, amount, 0)) return ApplyToneAvx2(image, 0, amount, 0);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && ToneFits16BitLanes(0, amount, 0)) return ApplyToneSse2(image, 0, amount, 0);
 #endif
   int32_t offsets[256];
   ShadowOffsets(amount, offsets);
@@ -421,7 +638,10 @@ void FxShadowLift(uint8_t* image, int32_t amount) {
 void FxHighlightLift(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && ToneFitsAvx2(0, 0, amount)) return ApplyToneAvx2(image, 0, 0, amount);
+  if (EffectsRunAvx2() && ToneFits16BitLanes(0, 0, amount)) return ApplyToneAvx2(image, 0, 0, amount);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && ToneFits16BitLanes(0, 0, amount)) return ApplyToneSse2(image, 0, 0, amount);
 #endif
   int32_t offsets[256];
   HighlightOffsets(amount, offsets);
@@ -464,18 +684,6 @@ void SharpenPlain(uint8_t* image, int32_t l) {
 }
 
 #if QS_AVX2_LOOPS
-// A 5x5 box sum (at most 6375) div 25 as the high half of sum·5243, halved.
-constexpr bool TwentyFifthsAreExact() {
-  for (int32_t sum = 0; sum <= 25 * 255; ++sum)
-    if ((sum * 5243) >> 17 != sum / 25) return false;
-  return true;
-}
-static_assert(TwentyFifthsAreExact());
-
-// The unsharp mask takes |K| ≤ 32767 in 16-bit lanes, the sharpen |L| ≤ 2047.
-bool UnsharpFitsAvx2(int32_t k) { return std::abs(k) <= 32767; }
-bool SharpenFitsAvx2(int32_t l) { return std::abs(l) <= 2047; }
-
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadWide(const uint8_t* bytes) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
@@ -563,7 +771,10 @@ void FxUnsharpMask(uint8_t* image, int32_t amount) {
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t k = amount * 256 / 100;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && UnsharpFitsAvx2(k)) return BoxFilterAvx2<2>(image, k);
+  if (EffectsRunAvx2() && UnsharpFits16BitLanes(k)) return BoxFilterAvx2<2>(image, k);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && UnsharpFits16BitLanes(k)) return BoxFilterSse2<2>(image, k);
 #endif
   UnsharpPlain(image, k);
 }
@@ -573,7 +784,10 @@ void FxSharpen3x3(uint8_t* image, int32_t amount) {
   std::memcpy(ScratchImage, image, FrameBytes);
   const int32_t l = amount * 4 / 100;  // 0 below 25: the pass then changes nothing
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && SharpenFitsAvx2(l)) return BoxFilterAvx2<1>(image, l);
+  if (EffectsRunAvx2() && SharpenFits16BitLanes(l)) return BoxFilterAvx2<1>(image, l);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && SharpenFits16BitLanes(l)) return BoxFilterSse2<1>(image, l);
 #endif
   SharpenPlain(image, l);
 }
@@ -583,7 +797,10 @@ void FxSaturation(uint8_t* image, int32_t vibrance, int32_t saturation) {
   int32_t factors[256];
   SaturationFactors(vibrance, saturation, factors);
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && SaturationFitsAvx2(factors)) return SaturationAvx2(image, factors, nullptr);
+  if (EffectsRunAvx2() && SaturationFits16BitLanes(factors)) return SaturationAvx2(image, factors, nullptr);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && SaturationFits16BitLanes(factors)) return SaturationSse2(image, factors, nullptr);
 #endif
   SaturationPlain(image, factors);
 }
@@ -592,7 +809,7 @@ void FxVignette(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   if (amount != VignetteAmount) ComputeVignetteFactors(amount);
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2) return VignetteLoopAvx2(image);
+  if (EffectsRunAvx2()) return VignetteLoopAvx2(image);
 #endif
   VignetteLoopAnyCpu(image);
 }
@@ -611,7 +828,10 @@ void ApplyEffectBankA(uint8_t* image, int32_t vibrance, int32_t saturation, int3
     SeedNoiseFromClockOnce();
     if (vignette != VignetteAmount) ComputeVignetteFactors(vignette);
 #if QS_AVX2_LOOPS
-    if (EffectsUseAvx2 && SaturationFitsAvx2(factors)) return SaturationAvx2(image, factors, &VignetteFactors[0][0]);
+    if (EffectsRunAvx2() && SaturationFits16BitLanes(factors)) return SaturationAvx2(image, factors, &VignetteFactors[0][0]);
+#endif
+#if QS_SSE2_LOOPS
+    if (EffectsRunSse2() && SaturationFits16BitLanes(factors)) return SaturationSse2(image, factors, &VignetteFactors[0][0]);
 #endif
     return SaturationPlain(image, factors, &VignetteFactors[0][0]);
   }

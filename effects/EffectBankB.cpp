@@ -1,6 +1,7 @@
 #include "EffectBankB.h"
 
 #include "EffectPaths.h"
+#include "Sse2Lanes.h"
 #if QS_AVX2_LOOPS
 #include <immintrin.h>
 #endif
@@ -75,6 +76,35 @@ void GlitchNoiseBand(uint8_t* image) {
   }
 }
 
+#if QS_SSE2_LOOPS
+// Rows become columns and back: 16 rows of 16 bytes, row r in rows[r], turn
+// into 16 vectors holding byte column c of all 16 rows in rows[c]. Each of
+// the four identical rounds interleaves vector i with vector i + 8, which
+// moves the four bits of the row and the four of the column one place along
+// the eight bits of a byte's position; after four rounds they have swapped.
+[[gnu::always_inline]] inline void Transpose16(__m128i (&rows)[16]) {
+  for (int32_t round = 0; round < 4; ++round) {
+    __m128i next[16];
+    for (int32_t i = 0; i < 8; ++i) {
+      next[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
+      next[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
+    }
+    for (int32_t i = 0; i < 16; ++i) rows[i] = next[i];
+  }
+}
+
+// The smear needs |f| < 512 in 16-bit lanes: then (f·p) div 512 for a byte p is the high
+// half of p·(|f|·128) with f's sign put back, and a byte plus that stays
+// within 16-bit lanes.
+bool SmearFits16BitLanes(int32_t f) { return std::abs(f) < 512; }
+
+constexpr TNoiseJump Jump16(16);
+
+// With |amount| ≤ 10000 the offsets, at most 3·|amount|, fit 16-bit lanes.
+bool NoiseFits16BitLanes(int32_t amount) { return std::abs(amount) <= 10000; }
+
+#endif  // QS_SSE2_LOOPS
+
 // ---------------------------------------------------------------------------
 // AVX2 loops, each giving exactly the bytes (and generator state) of the
 // plain loop it stands for; amounts outside what their lanes can hold go to
@@ -106,27 +136,6 @@ void SmearPlain(uint8_t* image, int32_t f) {
 }
 
 #if QS_AVX2_LOOPS
-// Rows become columns and back: 16 rows of 16 bytes, row r in rows[r], turn
-// into 16 vectors holding byte column c of all 16 rows in rows[c]. Each of
-// the four identical rounds interleaves vector i with vector i + 8, which
-// moves the four bits of the row and the four of the column one place along
-// the eight bits of a byte's position; after four rounds they have swapped.
-[[gnu::target("avx2"), gnu::always_inline]] inline void Transpose16(__m128i (&rows)[16]) {
-  for (int32_t round = 0; round < 4; ++round) {
-    __m128i next[16];
-    for (int32_t i = 0; i < 8; ++i) {
-      next[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
-      next[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
-    }
-    for (int32_t i = 0; i < 16; ++i) rows[i] = next[i];
-  }
-}
-
-// The smear needs |f| < 512 here: then (f·p) div 512 for a byte p is the high
-// half of p·(|f|·128) with f's sign put back, and a byte plus that stays
-// within 16-bit lanes.
-bool SmearFitsAvx2(int32_t f) { return std::abs(f) < 512; }
-
 // Every row is a chain from left to right, but rows are independent: 16 rows
 // go side by side in the 16-bit lanes of a vector, one byte column at a
 // time, each byte bleeding into the byte three columns on (the same channel
@@ -198,11 +207,6 @@ void NoisePlain(uint8_t* image, int32_t amount) {
 }
 
 #if QS_AVX2_LOOPS
-constexpr TNoiseJump Jump16(16);
-
-// With |amount| ≤ 10000 the offsets, at most 3·|amount|, fit 16-bit lanes.
-bool NoiseFitsAvx2(int32_t amount) { return std::abs(amount) <= 10000; }
-
 // Where the 16 offsets of a run of 16 pixels go among its 48 bytes: byte b
 // takes the offset of pixel b div 3.
 struct TOffsetSpread {
@@ -287,13 +291,118 @@ static_assert(FrameStride % 32 == 0, "the scanlines darken rows 32 bytes at a ti
 }
 #endif  // QS_AVX2_LOOPS
 
+#if QS_SSE2_LOOPS
+// ---------------------------------------------------------------------------
+// SSE2 loops: the AVX2 loops' arithmetic in 128-bit vectors, each giving
+// exactly the bytes (and generator state) of the plain loop.
+
+// SmearAvx2 with the 16 rows of a block in two vectors of 8 lanes each.
+void SmearSse2(uint8_t* image, int32_t f) {
+  const __m128i scale = _mm_set1_epi16(static_cast<int16_t>(std::abs(f) * 128));
+  const __m128i negative = _mm_set1_epi16(static_cast<int16_t>(f < 0 ? -1 : 0));
+  const __m128i top = _mm_set1_epi16(255);
+  for (int32_t y0 = 0; y0 < FrameHeight; y0 += 16) {
+    __m128i back3[2] = {top, top}, back2[2] = {top, top}, back1[2] = {top, top};  // rows 0..7 and 8..15
+    for (int32_t x0 = 0; x0 < FrameStride; x0 += 16) {
+      __m128i block[16];
+      for (int32_t r = 0; r < 16; ++r)
+        block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row(image, y0 + r) + x0));
+      Transpose16(block);
+      for (int32_t c = 0; c < 16; ++c) {
+        __m128i v[2] = {_mm_unpacklo_epi8(block[c], _mm_setzero_si128()),
+                        _mm_unpackhi_epi8(block[c], _mm_setzero_si128())};
+        if (x0 + c >= 3) {  // pixel 0 itself stays
+          for (int32_t half = 0; half < 2; ++half) {
+            const __m128i bleed = NegateWhere(_mm_mulhi_epu16(back3[half], scale), negative);
+            v[half] = _mm_and_si128(_mm_min_epi16(_mm_add_epi16(v[half], bleed), top), top);
+          }
+          block[c] = _mm_packus_epi16(v[0], v[1]);
+        }
+        for (int32_t half = 0; half < 2; ++half) {
+          back3[half] = back2[half];
+          back2[half] = back1[half];
+          back1[half] = v[half];
+        }
+      }
+      Transpose16(block);
+      for (int32_t r = 0; r < 16; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Row(image, y0 + r) + x0), block[r]);
+    }
+  }
+}
+
+// The offsets (draw mod size) − amount of the draws from 4 generator states,
+// the quotient from a float division as in NoiseOffsets; quotient times size
+// stays below 2^15, exact in a float.
+[[gnu::always_inline]] inline __m128i NoiseOffsetsSse2(__m128i states, __m128 size, __m128i amount) {
+  const __m128i draw = _mm_and_si128(_mm_srli_epi32(states, 16), _mm_set1_epi32(32767));
+  const __m128 drawF = _mm_cvtepi32_ps(draw);
+  const __m128 quotient = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(drawF, size)));
+  const __m128i remainder = _mm_cvttps_epi32(_mm_sub_ps(drawF, _mm_mul_ps(quotient, size)));
+  return _mm_sub_epi32(remainder, amount);
+}
+
+// NoiseAvx2 in four vectors of 4 generator states; the 16 offsets go out to
+// the 48 bytes of their pixels by weaving them as three equal channels.
+void NoiseSse2(uint8_t* image, int32_t amount) {
+  alignas(16) uint32_t states[16];
+  for (uint32_t& state : states) {
+    NextNoise();
+    state = NoiseState;
+  }
+  __m128i lanes[4];
+  for (int32_t k = 0; k < 4; ++k) lanes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(states + 4 * k));
+  const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(Jump16.Multiplier));
+  const __m128i increment = _mm_set1_epi32(static_cast<int32_t>(Jump16.Increment));
+  const __m128 size = _mm_set1_ps(static_cast<float>(std::abs(2 * amount + 1)));
+  const __m128i amounts = _mm_set1_epi32(amount);
+  for (int32_t i = 0;; i += 48) {
+    const __m128i n[2] = {
+        _mm_packs_epi32(NoiseOffsetsSse2(lanes[0], size, amounts), NoiseOffsetsSse2(lanes[1], size, amounts)),
+        _mm_packs_epi32(NoiseOffsetsSse2(lanes[2], size, amounts), NoiseOffsetsSse2(lanes[3], size, amounts))};
+    __m128i up[2], down[2];
+    for (int32_t half = 0; half < 2; ++half) {
+      up[half] = _mm_max_epi16(n[half], _mm_setzero_si128());
+      down[half] = _mm_max_epi16(_mm_sub_epi16(_mm_setzero_si128(), n[half]), _mm_setzero_si128());
+    }
+    const __m128i upBytes = _mm_packus_epi16(up[0], up[1]), downBytes = _mm_packus_epi16(down[0], down[1]);
+    __m128i raise[3] = {upBytes, upBytes, upBytes}, lower[3] = {downBytes, downBytes, downBytes};
+    WeaveSse2(raise);
+    WeaveSse2(lower);
+    for (int32_t piece = 0; piece < 3; ++piece) {
+      __m128i* bytes = reinterpret_cast<__m128i*>(image + i + 16 * piece);
+      _mm_storeu_si128(bytes, _mm_subs_epu8(_mm_adds_epu8(_mm_loadu_si128(bytes), raise[piece]), lower[piece]));
+    }
+    if (i + 48 == FrameBytes) break;
+    for (__m128i& state : lanes) state = _mm_add_epi32(MulLow32(state, multiplier), increment);
+  }
+  NoiseState = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(lanes[3], _MM_SHUFFLE(3, 3, 3, 3))));
+}
+
+// max(c − d, 0) for 0 ≤ d ≤ 255 is the saturating byte subtract.
+static_assert(FrameStride % 16 == 0, "the scanlines darken rows 16 bytes at a time");
+void ScanlinesSse2(uint8_t* image, int32_t d) {
+  const __m128i gap = _mm_set1_epi8(static_cast<int8_t>(d));
+  for (int32_t y = 1; y < FrameHeight; y += 2) {
+    uint8_t* row = Row(image, y);
+    for (int32_t i = 0; i < FrameStride; i += 16) {
+      __m128i* bytes = reinterpret_cast<__m128i*>(row + i);
+      _mm_storeu_si128(bytes, _mm_subs_epu8(_mm_loadu_si128(bytes), gap));
+    }
+  }
+}
+#endif  // QS_SSE2_LOOPS
+
 }  // namespace
 
 void FxSmear(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t f = amount * 256 / 100;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && SmearFitsAvx2(f)) return SmearAvx2(image, f);
+  if (EffectsRunAvx2() && SmearFits16BitLanes(f)) return SmearAvx2(image, f);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && SmearFits16BitLanes(f)) return SmearSse2(image, f);
 #endif
   SmearPlain(image, f);
 }
@@ -323,7 +432,10 @@ void FxGlitch(uint8_t* image, int32_t amount) {
 void FxNoise(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && NoiseFitsAvx2(amount)) return NoiseAvx2(image, amount);
+  if (EffectsRunAvx2() && NoiseFits16BitLanes(amount)) return NoiseAvx2(image, amount);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && NoiseFits16BitLanes(amount)) return NoiseSse2(image, amount);
 #endif
   NoisePlain(image, amount);
 }
@@ -332,7 +444,10 @@ void FxScanlines(uint8_t* image, int32_t amount) {
   if (amount == 0) return;
   const int32_t d = amount * 128 / 100;
 #if QS_AVX2_LOOPS
-  if (EffectsUseAvx2 && d >= 0 && d <= 255) return ScanlinesAvx2(image, d);
+  if (EffectsRunAvx2() && d >= 0 && d <= 255) return ScanlinesAvx2(image, d);
+#endif
+#if QS_SSE2_LOOPS
+  if (EffectsRunSse2() && d >= 0 && d <= 255) return ScanlinesSse2(image, d);
 #endif
   ScanlinesPlain(image, d);
 }

@@ -24,6 +24,6 @@ inline bool SelectInstructionSet(std::string_view simd, std::string& error) {
     error = "this processor has no " + std::string(simd);
     return false;
   }
-  EffectsUseAvx2 = level != TSimdLevel::Sse2;
+  EffectLoops = level == TSimdLevel::Sse2 ? TEffectLoops::Sse2 : TEffectLoops::Avx2;
   return true;
 }

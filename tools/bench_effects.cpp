@@ -1,8 +1,9 @@
 // bench_effects [FRAMES]: milliseconds per frame of the post-processing chain
 // (copy, effect banks A and B at the default tuning parameters) on one core,
 // over a busy test picture, followed by the share of each effect. The chain
-// is timed with the AVX2 loops (where the processor has them) and with the
-// plain loops that any x86-64 runs.
+// and each effect are timed with every form of the loops this processor runs,
+// one column each: the plain loops, the SSE2 loops (those the browser build
+// runs as WebAssembly SIMD) and the AVX2 loops where the processor has them.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "core/CpuFeatures.h"
 #include "core/Clock.h"
 #include "core/Controls.h"
 #include "core/FrameImages.h"
@@ -62,25 +64,31 @@ double MedianMs(int32_t frames, const std::function<void()>& work) {
   return times[frames / 2];
 }
 
+// The forms of the loops this processor runs, narrowest first.
+std::vector<TEffectLoops> LoopForms() {
+  std::vector<TEffectLoops> forms = {TEffectLoops::Plain};
+  if (QS_SSE2_LOOPS) forms.push_back(TEffectLoops::Sse2);
+  if (QS_AVX2_LOOPS && ProcessorHasAvx2()) forms.push_back(TEffectLoops::Avx2);
+  return forms;
+}
+
+// The work timed with each form in turn, one column each.
+void PrintForms(const char* name, int32_t frames, const std::function<void()>& work) {
+  std::printf("  %-18s", name);
+  for (TEffectLoops form : LoopForms()) {
+    EffectLoops = form;
+    std::printf(" %9.3f", MedianMs(frames, work));
+  }
+  std::printf("\n");
+}
+
 // One effect alone, on a fresh copy of the picture each time (the copy is
 // timed too; "copy only" shows its share).
-// With AVX2, the plain loops are timed beside the AVX2 ones.
 void PrintStage(const char* name, int32_t frames, const std::function<void(uint8_t*)>& effect) {
-  const auto time = [&] {
-    return MedianMs(frames, [&] {
-      std::memcpy(Framebuffer, RenderBuffer, FrameBytes);
-      effect(Framebuffer);
-    });
-  };
-  const double ms = time();
-  if (!EffectsUseAvx2) {
-    std::printf("  %-16s %.3f ms\n", name, ms);
-    return;
-  }
-  EffectsUseAvx2 = false;
-  const double plain = time();
-  EffectsUseAvx2 = true;
-  std::printf("  %-16s %.3f ms   plain loops %.3f ms\n", name, ms, plain);
+  PrintForms(name, frames, [&] {
+    std::memcpy(Framebuffer, RenderBuffer, FrameBytes);
+    effect(Framebuffer);
+  });
 }
 
 }  // namespace
@@ -93,19 +101,15 @@ int main(int argc, char** argv) {
   PatternIndex = 0;  // not the title card: no end tally
   DrawTestPicture();
 
-  const bool avx2 = EffectsUseAvx2;
+  const TEffectLoops chosen = EffectLoops;
   MedianMs(20, PostProcessFrame);  // warm caches and branch predictors
-  const double chain = MedianMs(frames, PostProcessFrame);
-  std::printf("PostProcessFrame, default parameters: %.3f ms per frame (median of %d frames)%s\n", chain, frames,
-              avx2 ? ", AVX2 loops" : ", plain loops (no AVX2)");
-  if (avx2) {
-    EffectsUseAvx2 = false;
-    std::printf("  the same with the plain loops: %.3f ms\n", MedianMs(frames, PostProcessFrame));
-    EffectsUseAvx2 = true;
-  }
-
+  std::printf("milliseconds per frame, median of %d frames, one column per form of the loops:\n", frames);
+  std::printf("  %-18s", "");
+  for (TEffectLoops form : LoopForms()) std::printf(" %9s", EffectLoopsName(form));
+  std::printf("\n");
+  PrintForms("PostProcessFrame", frames, PostProcessFrame);
   const int32_t* p = Controls.TuningParams;
-  std::printf("per effect at its default amount, median:\n");
+  std::printf("per effect at its default amount:\n");
   PrintStage("copy only", frames, [](uint8_t*) {});
   PrintStage("FxGain", frames, [&](uint8_t* image) { FxGain(image, p[4]); });
   PrintStage("FxShadowLift", frames, [&](uint8_t* image) { FxShadowLift(image, (p[6] - 50) * 2); });
@@ -125,5 +129,6 @@ int main(int argc, char** argv) {
   PrintStage("FxGlitch", frames, [&](uint8_t* image) { FxGlitch(image, p[12]); });
   PrintStage("FxNoise", frames, [&](uint8_t* image) { FxNoise(image, p[8]); });
   PrintStage("FxScanlines", frames, [&](uint8_t* image) { FxScanlines(image, p[11]); });
+  EffectLoops = chosen;
   return 0;
 }

@@ -1,4 +1,5 @@
-// The AVX2 loops of both banks against the plain loops, byte for byte, on
+// The SSE2 and the AVX2 loops of both banks against the plain loops, byte for
+// byte, on
 // pictures that reach every corner of their arithmetic: random bytes of all
 // values, dark and bright ones, every (largest, smallest) channel pair and
 // every grey level.
@@ -67,19 +68,22 @@ struct TOutcome {
   bool operator==(const TOutcome&) const = default;
 };
 
-class FastPathTest : public EffectsTest {
+// Each test runs once per fast form: the SSE2 loops, then the AVX2 ones.
+class FastPathTest : public EffectsTest, public testing::WithParamInterface<TEffectLoops> {
  protected:
   void SetUp() override {
     EffectsTest::SetUp();
-    if (!ProcessorHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == TEffectLoops::Avx2 && !(QS_AVX2_LOOPS && ProcessorHasAvx2()))
+      GTEST_SKIP() << "no AVX2 on this processor";
+    if (GetParam() == TEffectLoops::Sse2 && !QS_SSE2_LOOPS) GTEST_SKIP() << "no SSE2 loops in this build";
   }
   void TearDown() override {
-    EffectsUseAvx2 = SavedChoice;
+    EffectLoops = SavedChoice;
     EffectsTest::TearDown();
   }
 
-  TOutcome Run(bool avx2, const TEffect& effect, const TImage& input, uint32_t state) {
-    EffectsUseAvx2 = avx2;
+  TOutcome Run(TEffectLoops loops, const TEffect& effect, const TImage& input, uint32_t state) {
+    EffectLoops = loops;
     NoiseState = state;
     TOutcome outcome{input, 0};
     effect(outcome.Image.data());
@@ -92,8 +96,8 @@ class FastPathTest : public EffectsTest {
     for (size_t i = 0; i < TestImages().size(); ++i)
       for (uint32_t state : states) {
         SCOPED_TRACE(testing::Message() << "picture " << i << ", state " << state);
-        const TOutcome plain = Run(false, effect, TestImages()[i], state);
-        const TOutcome fast = Run(true, effect, TestImages()[i], state);
+        const TOutcome plain = Run(TEffectLoops::Plain, effect, TestImages()[i], state);
+        const TOutcome fast = Run(GetParam(), effect, TestImages()[i], state);
         ASSERT_EQ(fast.State, plain.State);
         ASSERT_TRUE(fast.Image == plain.Image) << "first difference at byte " << FirstDifference(fast.Image, plain.Image);
       }
@@ -104,10 +108,10 @@ class FastPathTest : public EffectsTest {
   }
 
  private:
-  bool SavedChoice = EffectsUseAvx2;
+  TEffectLoops SavedChoice = EffectLoops;
 };
 
-TEST_F(FastPathTest, ToneEffectsMatchThePlainLoops) {
+TEST_P(FastPathTest, ToneEffectsMatchThePlainLoops) {
   // The gain's K goes negative below -100 and reaches ±65533 at the ends;
   // the lifts' K reaches ±2045 at ±799.
   for (int32_t amount : {1, -1, 10, 100, -100, -101, -150, -25600, 25499}) {
@@ -129,7 +133,7 @@ TEST_F(FastPathTest, ToneEffectsMatchThePlainLoops) {
   }
 }
 
-TEST_F(FastPathTest, SaturationAndVignetteMatchThePlainLoops) {
+TEST_P(FastPathTest, SaturationAndVignetteMatchThePlainLoops) {
   // Saturation ±12699 gives factors of ±32765, the end of the 16-bit lanes;
   // 12700 is past it.
   struct TAmounts {
@@ -147,7 +151,7 @@ TEST_F(FastPathTest, SaturationAndVignetteMatchThePlainLoops) {
   for (int32_t amount : {1, 70, 100, -100}) ExpectSameBytes([=](uint8_t* i) { FxVignette(i, amount); });
 }
 
-TEST_F(FastPathTest, FiltersMatchThePlainLoops) {
+TEST_P(FastPathTest, FiltersMatchThePlainLoops) {
   // 12799 gives the unsharp mask's largest K in 16-bit lanes (32765), 51199
   // the sharpen's largest L (2047).
   for (int32_t amount : {1, 30, 100, -100, 12799, -12799, 51199}) {
@@ -157,15 +161,15 @@ TEST_F(FastPathTest, FiltersMatchThePlainLoops) {
   }
 }
 
-TEST_F(FastPathTest, SmearMatchesThePlainLoop) {
-  // 199 and -199 are the ends of the AVX2 loop's range; 200 is past it.
+TEST_P(FastPathTest, SmearMatchesThePlainLoop) {
+  // 199 and -199 are the ends of the fast loops' range; 200 is past it.
   for (int32_t amount : {1, 50, 100, -1, -50, -100, 199, -199, 200}) {
     SCOPED_TRACE(amount);
     ExpectSameBytes([=](uint8_t* i) { FxSmear(i, amount); });
   }
 }
 
-TEST_F(FastPathTest, NoiseMatchesThePlainLoopAndLeavesTheSameState) {
+TEST_P(FastPathTest, NoiseMatchesThePlainLoopAndLeavesTheSameState) {
   // Offsets beyond ±255 saturate the byte adds; a negative amount gives a
   // negative span.
   for (int32_t amount : {1, 8, 100, -1, -8, -100, 255, 256, 10000}) {
@@ -174,7 +178,7 @@ TEST_F(FastPathTest, NoiseMatchesThePlainLoopAndLeavesTheSameState) {
   }
 }
 
-TEST_F(FastPathTest, ScanlinesMatchThePlainLoop) {
+TEST_P(FastPathTest, ScanlinesMatchThePlainLoop) {
   // 199 lowers by 254, 200 by 256 (past the byte subtract), -4 raises.
   for (int32_t amount : {1, 4, 100, 199, 200, -4}) {
     SCOPED_TRACE(amount);
@@ -182,7 +186,7 @@ TEST_F(FastPathTest, ScanlinesMatchThePlainLoop) {
   }
 }
 
-TEST_F(FastPathTest, WholeChainMatchesThePlainLoops) {
+TEST_P(FastPathTest, WholeChainMatchesThePlainLoops) {
   ExpectSameBytes(
       [](uint8_t* i) {
         const int32_t* p = Controls.TuningParams;
@@ -195,5 +199,10 @@ TEST_F(FastPathTest, WholeChainMatchesThePlainLoops) {
     ApplyEffectBankB(i, 100, 100, 100, 100, 100);
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, FastPathTest, testing::Values(TEffectLoops::Sse2, TEffectLoops::Avx2),
+                         [](const testing::TestParamInfo<TEffectLoops>& info) {
+                           return std::string(EffectLoopsName(info.param));
+                         });
 
 }  // namespace
