@@ -7,10 +7,17 @@
 //     that goes past the show's last frame (an "error: ..." line, then
 //     "done");
 //   ?bench=N  times N consecutive whole frames of every scene as bench_frame
-//     does and writes "<scene> <fps>" per scene, "median <fps>", then "done".
+//     does and writes per scene "<scene> <fps> | render <ms> effects <ms>
+//     logic <ms> upload <ms>", then "median <fps>" and "done". The split is
+//     that of the block's median frame: the raytrace with its depth of field
+//     (the render workers), the effect chain and the scene logic (the page's
+//     thread), which add up to the frame's time, and the picture's upload to
+//     the canvas, which each timed frame is given after its time is taken.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,6 +76,26 @@ void RunFrameCheck(const std::string& frames) {
   WriteResultLine("done");
 }
 
+// The parts of the block's median frame, the one whose whole time is the
+// median (the mean of the two middle frames for an even count, as the median
+// is): they add up to the time the frames per second are taken from.
+TBenchFrame MedianFrameSplit(const TBenchBlock& block) {
+  std::vector<TBenchFrame> frames = block.Frames;
+  std::sort(frames.begin(), frames.end(),
+            [](const TBenchFrame& a, const TBenchFrame& b) { return a.TotalMs < b.TotalMs; });
+  const size_t n = frames.size();
+  if (n == 0) return {};
+  const TBenchFrame& high = frames[n / 2];
+  const TBenchFrame& low = n % 2 ? high : frames[n / 2 - 1];
+  TBenchFrame split;
+  split.TraceMs = 0.5 * (low.TraceMs + high.TraceMs);
+  split.BlurMs = 0.5 * (low.BlurMs + high.BlurMs);
+  split.PostMs = 0.5 * (low.PostMs + high.PostMs);
+  split.SceneMs = 0.5 * (low.SceneMs + high.SceneMs);
+  split.UploadMs = 0.5 * (low.UploadMs + high.UploadMs);
+  return split;
+}
+
 // The scene benchmark with bench_frame's blocks and warm-up; a line per scene.
 void RunBenchCheck(const std::string& framesText) {
   int32_t framesPerBlock = 0;
@@ -81,11 +108,18 @@ void RunBenchCheck(const std::string& framesText) {
   const auto reportBlock = [&](const TBenchBlock& block) {
     const double fps = 1000.0 / BlockMedian(block, &TBenchFrame::TotalMs);
     sceneFps.push_back(fps);
-    char line[64];
-    std::snprintf(line, sizeof line, "%s %.1f", block.Scene->Name, fps);
+    const TBenchFrame split = MedianFrameSplit(block);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %.1f | render %.3f effects %.3f logic %.3f upload %.3f", block.Scene->Name,
+                  fps, split.TraceMs + split.BlurMs, split.PostMs, split.SceneMs, split.UploadMs);
     WriteResultLine(line);
   };
-  if (RunSceneBench(framesPerBlock, BenchScenesNamed(""), reportBlock) == TBenchEnd::WorkerFailed) {
+  const auto upload = [] {
+    const auto start = std::chrono::steady_clock::now();
+    PresentFrame(Framebuffer);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  if (RunSceneBench(framesPerBlock, BenchScenesNamed(""), reportBlock, upload) == TBenchEnd::WorkerFailed) {
     WriteResultLine(std::string("error: ") + WorkerFailedMessage);
   } else {
     char line[64];

@@ -249,15 +249,30 @@ def test_bench(run, scenes):
           f"the benchmark does not begin with the threaded build that ran it: {build!r}")
     errors = [line for line in lines if line.startswith("error")]
     check(not errors, f"the benchmark reported {errors}")
-    results = [line.rsplit(" ", 1) for line in lines]
-    check(all(len(r) == 2 for r in results), f"expected lines of a scene and its fps, got {lines}")
-    expected = [row[0] for row in scenes] + ["median"]
-    check([name for name, _ in results] == expected,
-          f"the benchmark reported {[name for name, _ in results]}, the show's scenes are {expected}")
-    figures = {name: float(fps) for name, fps in results}
-    measured = sum(3 / fps for name, fps in figures.items() if name != "median")
+    # A scene's line: its fps, then the split of its frames (the median of
+    # each part, in ms): "ring room 74.8 | render 10.210 effects 1.900
+    # logic 0.050 upload 0.300"; the last line "median <fps>".
+    split_form = re.compile(r"(.+) ([0-9.]+) \| render ([0-9.]+) effects ([0-9.]+) logic ([0-9.]+) upload ([0-9.]+)")
+    parsed = [split_form.fullmatch(line) for line in lines[:-1]]
+    check(all(parsed) and re.fullmatch(r"median [0-9.]+", lines[-1] if lines else ""),
+          f"expected a line of a scene, its fps and its split per scene, then the median; got {lines}")
+    expected = [row[0] for row in scenes]
+    check([m[1] for m in parsed] == expected,
+          f"the benchmark reported {[m[1] for m in parsed]}, the show's scenes are {expected}")
+    figures = {m[1]: float(m[2]) for m in parsed}
+    # The split is that of the median frame: its three parts add up to the
+    # frame's time (to the rounding of the printed figures), and every frame
+    # runs the effect chain.
+    for m in parsed:
+        frame_ms = 1000 / float(m[2])
+        render, effects, logic = (float(m[k]) for k in (3, 4, 5))
+        check(effects > 0 and abs(render + effects + logic - frame_ms) <= 0.01 * frame_ms + 0.002,
+              f"{m[1]}: the split {m[0]!r} does not add up to its frame of {frame_ms:.3f} ms")
+    median = float(lines[-1].split()[1])
+    measured = sum(3 / fps for fps in figures.values())
     check(measured <= wall, f"the page measured {measured:.2f} s of frames in {wall:.2f} s of wall time")
-    print(f"ok: benchmark median {figures['median']} fps ({build}); {measured:.2f} s measured within {wall:.1f} s")
+    print(f"ok: benchmark median {median} fps ({build}); {measured:.2f} s measured within {wall:.1f} s; "
+          f"{parsed[0][1]}: {parsed[0][0].partition(' | ')[2]}")
 
 
 def test_console(run):
