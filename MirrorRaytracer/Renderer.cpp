@@ -5,6 +5,7 @@
 // calling thread being worker 0.
 #include "Renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -105,8 +106,13 @@ bool RenderSceneWithWorkers(int workerCount, uint8_t* Image, const TSphereArray&
   const auto end = std::chrono::steady_clock::now();
   LastTimes.Rays = 0;
   for (int i = 0; i < n; ++i) LastTimes.Rays += Scratch[static_cast<size_t>(i)].Rays;
-  LastTimes.TraceMs = std::chrono::duration<double, std::milli>(Job.AllRowsTraced - start).count();
-  LastTimes.BlurMs = Job.Blur ? std::chrono::duration<double, std::milli>(end - Job.AllRowsTraced).count() : 0.0;
+  // The moment every row was traced is read on whichever worker traced the
+  // last band. In a browser a worker's clock need not agree with the calling
+  // thread's, so it is kept between this thread's start and end: the two
+  // parts always add up to the whole render, as this thread measured it.
+  const auto traced = Job.Blur ? std::clamp(Job.AllRowsTraced, start, end) : end;
+  LastTimes.TraceMs = std::chrono::duration<double, std::milli>(traced - start).count();
+  LastTimes.BlurMs = std::chrono::duration<double, std::milli>(end - traced).count();
   ++LastTimes.Renders;
   return true;
 }

@@ -403,9 +403,9 @@ void ApplyToneSse2(uint8_t* image, int32_t gain, int32_t shadows, int32_t highli
   }
 }
 
-// The factors f of 16 pixels by their saturation (mx − mn)·255 div mx, the
-// division a float division as in SaturationFactorLanes, the table looked up
-// one pixel at a time; as 16-bit lanes, pixels 0..7 in f[0], 8..15 in f[1].
+// The factors f of 16 pixels by their saturation (mx − mn)·255 div mx (at
+// most 65025 div 1..255, whole numbers WholeQuotient takes), the table looked
+// up one pixel at a time; as 16-bit lanes, pixels 0..7 in f[0], 8..15 in f[1].
 [[gnu::always_inline]] inline void SaturationFactorsSse2(__m128i mx, __m128i mn, const int32_t (&factors)[256],
                                                          __m128i (&f)[2]) {
   const __m128i spread = _mm_sub_epi8(mx, mn);
@@ -418,7 +418,7 @@ void ApplyToneSse2(uint8_t* image, int32_t gain, int32_t shadows, int32_t highli
       const __m128i d = quarter == 0 ? _mm_unpacklo_epi16(d16, zero) : _mm_unpackhi_epi16(d16, zero);
       const __m128i m = quarter == 0 ? _mm_unpacklo_epi16(m16, zero) : _mm_unpackhi_epi16(m16, zero);
       const __m128i numerator = _mm_sub_epi32(_mm_slli_epi32(d, 8), d);  // ·255
-      const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(m)));
+      const __m128i q = WholeFloatsToInt32(WholeQuotient(_mm_cvtepi32_ps(numerator), _mm_cvtepi32_ps(m)));
       _mm_store_si128(reinterpret_cast<__m128i*>(s + 8 * half + 4 * quarter), q);
     }
   }

@@ -331,15 +331,15 @@ void SmearSse2(uint8_t* image, int32_t f) {
   }
 }
 
-// The offsets (draw mod size) − amount of the draws from 4 generator states,
-// the quotient from a float division as in NoiseOffsets; quotient times size
-// stays below 2^15, exact in a float.
+// The offsets (draw mod size) − amount of the draws from 4 generator states:
+// a draw below 2^15 and a size of at most 20001 are whole numbers that
+// WholeQuotient takes, and quotient times size, at most the draw, is exact in
+// a float.
 [[gnu::always_inline]] inline __m128i NoiseOffsetsSse2(__m128i states, __m128 size, __m128i amount) {
   const __m128i draw = _mm_and_si128(_mm_srli_epi32(states, 16), _mm_set1_epi32(32767));
   const __m128 drawF = _mm_cvtepi32_ps(draw);
-  const __m128 quotient = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(drawF, size)));
-  const __m128i remainder = _mm_cvttps_epi32(_mm_sub_ps(drawF, _mm_mul_ps(quotient, size)));
-  return _mm_sub_epi32(remainder, amount);
+  const __m128 remainder = _mm_sub_ps(drawF, _mm_mul_ps(WholeQuotient(drawF, size), size));
+  return _mm_sub_epi32(WholeFloatsToInt32(remainder), amount);
 }
 
 // NoiseAvx2 in four vectors of 4 generator states; the 16 offsets go out to

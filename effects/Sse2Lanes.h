@@ -80,4 +80,24 @@
                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
+// Whole numbers held in floats, 0 ≤ x < 2^23: adding 2^23 leaves them in the
+// low bits of the float's mantissa (every float of 2^23 .. 2^24 is a whole
+// number), so no float-to-integer conversion is needed. The browser build
+// has no single WebAssembly instruction for SSE2's truncating conversion and
+// does it a lane at a time; these are a few vector operations.
+[[gnu::always_inline]] inline __m128i WholeFloatsToInt32(__m128 x) {
+  return _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(x, _mm_set1_ps(8388608.0f))), _mm_set1_epi32(0x4B000000));
+}
+
+// The whole quotient n div d of whole numbers in floats, for n ≥ 0, d ≥ 1
+// and n + d < 2^24. The float quotient lies within a rounding step of n / d,
+// so its nearest whole number (adding and taking away 2^23 rounds to it) is
+// the quotient or one more; q·d, exact below 2^24, exceeds n only in the
+// second case, which then takes one off.
+[[gnu::always_inline]] inline __m128 WholeQuotient(__m128 n, __m128 d) {
+  const __m128 shift = _mm_set1_ps(8388608.0f);
+  const __m128 q = _mm_sub_ps(_mm_add_ps(_mm_div_ps(n, d), shift), shift);
+  return _mm_sub_ps(q, _mm_and_ps(_mm_cmpgt_ps(_mm_mul_ps(q, d), n), _mm_set1_ps(1.0f)));
+}
+
 #endif  // QS_SSE2_LOOPS
