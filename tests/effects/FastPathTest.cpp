@@ -10,6 +10,7 @@
 
 #include "core/CpuFeatures.h"
 #include "EffectsTestSupport.h"
+#include "effects/Sse2Lanes.h"
 
 namespace {
 
@@ -199,6 +200,33 @@ TEST_P(FastPathTest, WholeChainMatchesThePlainLoops) {
     ApplyEffectBankB(i, 100, 100, 100, 100, 100);
   });
 }
+
+#if QS_SSE2_LOOPS
+// The whole quotient of the SSE2 loops against integer division over every
+// pair the effects give it: the saturation's (mx − mn)·255 (0..65025) by
+// mx (1..255), and the grain's draws (0..32767) by every odd span size up
+// to 20001 (|2·amount + 1| for the amounts its lanes take). The remainder
+// is checked too, as the grain uses it.
+TEST(WholeQuotient, IsTheIntegerQuotientOverEveryPairTheLoopsGiveIt) {
+  const auto check = [](int32_t nFirst, int32_t nLast, int32_t d) {
+    const __m128 divisor = _mm_set1_ps(static_cast<float>(d));
+    for (int32_t n = nFirst; n <= nLast; n += 4) {
+      const __m128 numerators = _mm_cvtepi32_ps(_mm_setr_epi32(n, n + 1, n + 2, n + 3));
+      const __m128 q = WholeQuotient(numerators, divisor);
+      alignas(16) int32_t got[4], rest[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(got), WholeFloatsToInt32(q));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rest),
+                      WholeFloatsToInt32(_mm_sub_ps(numerators, _mm_mul_ps(q, divisor))));
+      for (int32_t k = 0; k < 4; ++k)
+        if (got[k] != (n + k) / d || rest[k] != (n + k) % d)
+          return testing::AssertionFailure() << (n + k) << " div " << d << ": " << got[k] << " rest " << rest[k];
+    }
+    return testing::AssertionSuccess();
+  };
+  for (int32_t d = 1; d <= 255; ++d) ASSERT_TRUE(check(0, 65027, d));  // 65025 rounded up to whole vectors
+  for (int32_t d = 1; d <= 20001; d += 2) ASSERT_TRUE(check(0, 32767, d));
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Loops, FastPathTest, testing::Values(TEffectLoops::Sse2, TEffectLoops::Avx2),
                          [](const testing::TestParamInfo<TEffectLoops>& info) {
