@@ -12,7 +12,8 @@
     by the key e: the show plays and the key did not reach it (edit mode
     stays off);
  4. ?bench runs on the real clock and reports every scene of the table, in
-    order, after the build that ran it;
+    order, after the build that ran it, each with the split of its median
+    frame, whose parts add up to that frame;
  5. no page reports or logs an error (each page's reports are kept in a
     directory of its own and checked right after it);
  6. the page as viewers meet it (tests/web/test_page.py: a phone's tap, the
