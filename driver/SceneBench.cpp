@@ -74,8 +74,7 @@ std::vector<const TScene*> BenchScenesNamed(std::string_view prefix) {
 }
 
 TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>& scenes,
-                        const std::function<void(const TBenchBlock&)>& blockDone,
-                        const std::function<double()>& upload) {
+                        const std::function<void(const TBenchBlock&)>& blockDone) {
   StartShow();
   SeedNoise(BenchNoiseSeed);
   size_t next = 0;
@@ -91,7 +90,6 @@ TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>
     if (n >= scene.BenchFrame) {
       TBenchFrame times;
       complete = DrawTimedFrame(timeMs, times);
-      if (complete && upload) times.UploadMs = upload();
       block.Frames.push_back(times);
     } else {
       const bool warmUp = next == 0 && n >= scene.BenchFrame - BenchWarmUpFrames;

@@ -26,7 +26,6 @@ struct TBenchFrame {
   double BlurMs = 0.0;
   double PostMs = 0.0;
   double TotalMs = 0.0;
-  double UploadMs = 0.0;  // the picture handed to the screen, when the run asks for it; not in TotalMs
   double CpuMs = 0.0;  // processor time of the whole frame, all threads together
   uint64_t Rays = 0;
   int Objects = 0;  // enabled spheres and cubes
@@ -52,13 +51,9 @@ int32_t BenchFramesAvailable(const TScene& scene);
 // frames in each block, or fewer where the scene's part of the show ends
 // first (BenchFramesAvailable), so a block holds only frames of its own
 // scene; blockDone is called with each block as it is complete. A frame the
-// renderer could not complete stops the run at once: it is not timed. With
-// upload given, it is called after each timed frame (outside the frame's
-// time) to hand the finished picture on, and returns the milliseconds that
-// took.
+// renderer could not complete stops the run at once: it is not timed.
 TBenchEnd RunSceneBench(int32_t framesPerBlock, const std::vector<const TScene*>& scenes,
-                        const std::function<void(const TBenchBlock&)>& blockDone,
-                        const std::function<double()>& upload = {});
+                        const std::function<void(const TBenchBlock&)>& blockDone);
 
 // One frame of scene logic, raytraced when asked, without the
 // post-processing; false when it could not be completed.

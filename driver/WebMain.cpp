@@ -11,8 +11,8 @@
 //     logic <ms> upload <ms>", then "median <fps>" and "done". The split is
 //     that of the block's median frame: the raytrace with its depth of field
 //     (the render workers), the effect chain and the scene logic (the page's
-//     thread), which add up to the frame's time, and the picture's upload to
-//     the canvas, which each timed frame is given after its time is taken.
+//     thread), which add up to the frame's time, and the upload of the
+//     block's last picture to the canvas, timed after the block.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -92,8 +92,20 @@ TBenchFrame MedianFrameSplit(const TBenchBlock& block) {
   split.BlurMs = 0.5 * (low.BlurMs + high.BlurMs);
   split.PostMs = 0.5 * (low.PostMs + high.PostMs);
   split.SceneMs = 0.5 * (low.SceneMs + high.SceneMs);
-  split.UploadMs = 0.5 * (low.UploadMs + high.UploadMs);
   return split;
+}
+
+// The upload of the block's last picture to the canvas, the median of five:
+// timed after the block, so that no timed frame meets the browser's work on
+// a picture handed to it.
+double UploadMs() {
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    PresentFrame(Framebuffer);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return Median(times);
 }
 
 // The scene benchmark with bench_frame's blocks and warm-up; a line per scene.
@@ -111,15 +123,10 @@ void RunBenchCheck(const std::string& framesText) {
     const TBenchFrame split = MedianFrameSplit(block);
     char line[160];
     std::snprintf(line, sizeof line, "%s %.1f | render %.3f effects %.3f logic %.3f upload %.3f", block.Scene->Name,
-                  fps, split.TraceMs + split.BlurMs, split.PostMs, split.SceneMs, split.UploadMs);
+                  fps, split.TraceMs + split.BlurMs, split.PostMs, split.SceneMs, UploadMs());
     WriteResultLine(line);
   };
-  const auto upload = [] {
-    const auto start = std::chrono::steady_clock::now();
-    PresentFrame(Framebuffer);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  };
-  if (RunSceneBench(framesPerBlock, BenchScenesNamed(""), reportBlock, upload) == TBenchEnd::WorkerFailed) {
+  if (RunSceneBench(framesPerBlock, BenchScenesNamed(""), reportBlock) == TBenchEnd::WorkerFailed) {
     WriteResultLine(std::string("error: ") + WorkerFailedMessage);
   } else {
     char line[64];
