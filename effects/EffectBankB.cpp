@@ -93,9 +93,9 @@ void GlitchNoiseBand(uint8_t* image) {
   }
 }
 
-// The smear needs |f| < 512 in 16-bit lanes: then (f·p) div 512 for a byte p is the high
-// half of p·(|f|·128) with f's sign put back, and a byte plus that stays
-// within 16-bit lanes.
+// The smear in 16-bit lanes needs |f| < 512: then (f·p) div 512 for a byte p
+// is the high half of p·(|f|·128) with f's sign put back, and a byte plus
+// that stays within 16-bit lanes.
 bool SmearFits16BitLanes(int32_t f) { return std::abs(f) < 512; }
 
 constexpr TNoiseJump Jump16(16);

@@ -1,11 +1,12 @@
 // Which loops the effect banks run.
 #pragma once
 
-// The AVX2 loops exist only where the compiler can emit x86 code. The SSE2
-// loops exist wherever the compiler takes SSE2 intrinsics: every x86 build,
-// and the browser build, which turns them into WebAssembly SIMD. Elsewhere
-// the plain loops are all there is.
-#if defined(__x86_64__) || defined(__i386__)
+// The SSE2 loops exist wherever the compiler takes SSE2 intrinsics: every
+// x86 build (the 32-bit one with -msse2), and the browser build, which turns
+// them into WebAssembly SIMD. The AVX2 loops exist only where the compiler
+// can emit x86 code, and share pieces with the SSE2 ones. Elsewhere the
+// plain loops are all there is.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define QS_AVX2_LOOPS 1
 #else
 #define QS_AVX2_LOOPS 0
