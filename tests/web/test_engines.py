@@ -9,7 +9,7 @@
     Firefox, and in WebKit from the build the page picks there and from the
     one-thread build;
  3. in Firefox (a window driven through its remote protocol,
-    tests/web/marionette.py) and in WebKit (WebDriver): the page waits on its
+    harness/marionette.py) and in WebKit (WebDriver): the page waits on its
     start screen, a pointer click starts the show, the show's clock advances
     with the music (tests/support/clock.py: after standing for three reports
     at most, as a busy machine opens the sound), and the sound reaching the
@@ -18,7 +18,7 @@
     and no request to the server fails (every request the server answers
     is kept with its status);
  5. picture minus heard sound of the playing page, measured by
-    tools/web_av_offset.sh (av_offset.py's calibrated method, 6 s of
+    scripts/measure/web_av_offset.sh (av_offset.py's calibrated method, 6 s of
     recording), lies within 30 ms either way, in Chromium and in Firefox.
 Every check runs; the figures are printed; the status is 1 when any failed.
 Each windowed check has a virtual X server and a sound server of its own.
@@ -43,14 +43,14 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-sys.path.insert(0, HERE)
-from marionette import Firefox, write_profile  # noqa: E402
+sys.path.insert(0, ROOT)
+from harness.marionette import Firefox, write_profile  # noqa: E402
 from support import clock  # noqa: E402
-from support.display import VirtualDisplay  # noqa: E402
-from support.pageserver import PageServer  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import finished, read_text, report, wait_until  # noqa: E402
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.pageserver import PageServer  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import finished, read_text, report, wait_until  # noqa: E402
 
 SAMPLED = (500, 9500, 1000)  # one frame of every scene (test_web.py checks that it is)
 
@@ -293,7 +293,7 @@ def webkit(run, sampled):
                                   f"{read_text(os.path.join(run.work, 'webkit.log'))[-300:]}")
 
             def page(mode, query, seconds, shots=""):
-                command = [sys.executable, os.path.join(HERE, "webkit_page.py"), driver_url, f"{run.url}&{query}", mode,
+                command = [sys.executable, os.path.join(ROOT, "harness", "webkit_page.py"), driver_url, f"{run.url}&{query}", mode,
                            str(seconds), shots]
                 return run.processes.start(command, env=dict(env, REPORTS=reports))
 
@@ -328,7 +328,7 @@ def picture_against_sound(run):
     # program lies within 10 ms.
     for browser in ["chromium", "firefox"]:
         log = os.path.join(run.work, f"offset-{browser}.txt")
-        measuring = run.processes.start([os.path.join(ROOT, "tools", "web_av_offset.sh"), "--seconds", "6", browser,
+        measuring = run.processes.start([os.path.join(ROOT, "scripts", "measure", "web_av_offset.sh"), "--seconds", "6", browser,
                                          run.page], log=log)
         try:
             measuring.wait(timeout=300)

@@ -33,13 +33,15 @@ import time
 from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, ROOT)
 from support import clock  # noqa: E402
-from support.display import VirtualDisplay  # noqa: E402
-from support.pageserver import PageServer  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import finished, report, wait_until  # noqa: E402
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.pageserver import PageServer  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import finished, report, wait_until  # noqa: E402
 
 PATTERN_MS = 8727  # 16 beats at 110 BPM
 FRAME_RANGE = (500, 9500, 1000)  # one frame of every scene
