@@ -44,13 +44,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, ROOT)
-from harness.marionette import Firefox, write_profile  # noqa: E402
-from support import clock  # noqa: E402
 from harness.display import VirtualDisplay  # noqa: E402
+from harness.marionette import Firefox, write_profile  # noqa: E402
 from harness.pageserver import PageServer  # noqa: E402
 from harness.processes import Processes, end_on_signals  # noqa: E402
 from harness.sound import SoundServer  # noqa: E402
 from harness.waiting import finished, read_text, report, wait_until  # noqa: E402
+from support import clock  # noqa: E402
+from support.visits import PageVisits  # noqa: E402
 
 SAMPLED = (500, 9500, 1000)  # one frame of every scene (test_web.py checks that it is)
 
@@ -65,7 +66,7 @@ class Run:
         self.server = PageServer(page)
         self.url = self.server.url + "?report=1"
         self.failures = 0
-        self.visits = 0
+        self.pages = PageVisits(self.server, self.work, self.failed)
         self.firefox_log = os.path.join(self.work, "firefox.log")
         self.mark = time.monotonic()
 
@@ -85,18 +86,6 @@ class Run:
         now = time.monotonic()
         print(f"   ({what}: {now - self.mark:.0f} s)", flush=True)
         self.mark = now
-
-    def visit(self, name):
-        """The report directory of a visit; its error reports fail it."""
-        self.visits += 1
-        reports = os.path.join(self.work, "pages", name)
-        self.server.report_to(reports)
-        return reports, os.path.join(self.work, f"profile-{self.visits}")
-
-    def after(self, name, reports):
-        errors = report(reports, "error")
-        if errors:
-            self.failed(f"the page {name} reported: {errors[:400]}")
 
 
 def native_hashes(run):
@@ -145,28 +134,28 @@ def result_or_error(reports, process):
 
 def chromium_frames(run, last, expected):
     name = "Chromium, " + ("the whole show" if run.step == 1 else f"every {run.step}th frame")
-    reports, profile = run.visit("chromium-show")
+    reports, profile = run.pages.visit("chromium-show")
     browser = run.processes.start(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                    "--user-data-dir=" + profile,
                                    f"{run.url}&frames=0:{last}:{run.step}&stage=final&seed=12345"],
                                   log=os.path.join(run.work, "chromium.log"))
     wait_until(lambda: result_or_error(reports, browser), 900, poll=0.5)
     run.processes.stop(browser)
-    run.after("chromium-show", reports)
+    run.pages.after("chromium-show", reports)
     same_frames(run, name, reports, expected)
 
 
 def firefox_frames(run, sampled):
     first, last, step = SAMPLED
     for threads in ["1", "0"]:
-        reports, profile = run.visit(f"firefox-frames-{threads}")
+        reports, profile = run.pages.visit(f"firefox-frames-{threads}")
         write_profile(profile)
         browser = run.processes.start(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
                                        f"{run.url}&frames={first}:{last}:{step}&stage=final&seed=12345&"
                                        f"threads={threads}"], log=run.firefox_log)
         wait_until(lambda: result_or_error(reports, browser), 240, poll=0.2)
         run.processes.stop(browser)
-        run.after(f"firefox-frames-{threads}", reports)
+        run.pages.after(f"firefox-frames-{threads}", reports)
         same_frames(run, f"Firefox, threads={threads}", reports, sampled)
 
 
@@ -216,7 +205,7 @@ def playing(run, name, reports, recording):
 
 
 def firefox_start(run):
-    reports, profile = run.visit("firefox-start")
+    reports, profile = run.pages.visit("firefox-start")
     display = VirtualDisplay(run.processes)
     firefox = None
     try:
@@ -243,7 +232,7 @@ def firefox_start(run):
         if firefox:
             firefox.close()
         display.close()
-    run.after("firefox-start", reports)
+    run.pages.after("firefox-start", reports)
     playing(run, "firefox", reports, recording)
 
 
@@ -299,17 +288,17 @@ def webkit(run, sampled):
 
             for threads in ["", "0"]:
                 name = f"webkit-frames-{threads or 'auto'}"
-                reports, _ = run.visit(name)
+                reports, _ = run.pages.visit(name)
                 visit = page("frames", f"frames={first}:{last}:{step}&stage=final&seed=12345" +
                              (f"&threads={threads}" if threads else ""), 120)
                 status = visit.wait()
                 run.processes.stop(visit)
                 if status != 0:
                     run.failed("WebKit could not be driven")
-                run.after(name, reports)
+                run.pages.after(name, reports)
                 same_frames(run, "WebKit, " + (f"threads={threads}" if threads else "the build the page picks"),
                             reports, sampled)
-            reports, _ = run.visit("webkit-start")
+            reports, _ = run.pages.visit("webkit-start")
             visit = page("start", "", 60, os.path.join(run.shots, "webkit"))
             recording = record_sink(run, "webkit", sound, reports, lambda: visit.poll() is not None)
             status = visit.wait()
@@ -319,7 +308,7 @@ def webkit(run, sampled):
             run.processes.stop(driver)
     finally:
         display.close()
-    run.after("webkit-start", reports)
+    run.pages.after("webkit-start", reports)
     playing(run, "webkit", reports, recording)
 
 
