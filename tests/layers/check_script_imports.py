@@ -27,6 +27,8 @@ import re
 import sys
 
 SKIPPED = {".git", "build", "dist", "node_modules", "__pycache__"}
+# This check and its cases quote the lines they refuse.
+QUOTING = {"tests/layers/check_script_imports.py", "tests/layers/test_check_script_imports.py"}
 SHELL_LOAD = re.compile(r"^\s*(?:source|\.)\s+\S|[;&|(]\s*(?:source|\.)\s+\S|bash -c .*\bsource\s")
 PYTHON_LOAD = re.compile(r"sys\.path\.(?:insert|append)|run_path|spec_from_file_location|import_module|exec\(open\(|"
                          r"^\s*(?:from|import)\s+(?:support|tests)\b")
@@ -98,7 +100,7 @@ def main():
         for name in sorted(files):
             path = os.path.relpath(os.path.join(directory, name), root)
             side = side_of(path)
-            if side:
+            if side and path not in QUOTING:
                 faults.extend(faults_of(root, path, side))
     for fault in faults:
         print(f"FAIL  {fault}")
