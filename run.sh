@@ -16,21 +16,21 @@
 #                     the page) and packs them into dist/ with SHA256SUMS
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$root/tools/deps.sh"
+source "$root/scripts/build/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" >&2
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${1:-}" = web ]; then
-  page=$("$root/tools/web_build.sh")
+  page=$("$root/scripts/build/web_build.sh")
   exec python3 "$root/platform/web/serve.py" "$page" "${2:-8000}"
 fi
 if [ "${1:-}" = release ]; then
-  exec "$root/tools/release.sh"
+  exec "$root/scripts/release/release.sh"
 fi
 if [ "${1:-}" = windows ]; then
-  exe=$("$root/tools/windows_build.sh")/quicksilver.exe
+  exe=$("$root/scripts/build/windows_build.sh")/quicksilver.exe
   echo "$exe"
   [ $# -ge 2 ] || exit 0
-  wine=$(python3 "$root/tests/support/wine.py") || exit 1
+  wine=$(python3 "$root/harness/wine.py") || exit 1
   [ -n "${DISPLAY:-}" ] || { echo "run.sh: no display to run the Windows program on" >&2; exit 1; }
   mode=$2
   [ "$mode" = full ] && mode=

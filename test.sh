@@ -16,7 +16,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
-source tools/deps.sh
+source scripts/build/deps.sh
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 jobs=$(nproc)
 # Each part's time, so that a slow one can be found.
@@ -39,7 +39,7 @@ cmake --build --preset release -j"$jobs"
 # The silent show's test waits 166 s on the clock with the demo minimised,
 # taking next to no processor time: it runs beside the sanitizers' parts.
 silent_log=$(mktemp)
-setsid python3 tests/support/with_display.py bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
+setsid python3 harness/with_display.py bash tests/e2e/test_silent_show_runs_to_its_end.sh "$root/build/release/quicksilver" \
   >"$silent_log" 2>&1 &
 silent_pid=$!
 ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
@@ -61,7 +61,7 @@ cat "$silent_log"
 rm -f "$silent_log"
 
 part 'the page'
-web_page=$(tools/web_build.sh)
+web_page=$(scripts/build/web_build.sh)
 qs_install_packages "${QS_WEB_TEST_PACKAGES[@]}" "${QS_WINDOWS_PACKAGES[@]}" "${QS_WINDOWS_TEST_PACKAGES[@]}" \
   "${QS_LINUX_RELEASE_PACKAGES[@]}" "${QS_RELEASE_TEST_PACKAGES[@]}"
 qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
@@ -69,8 +69,8 @@ qs_install_i386_packages "${QS_WINDOWS_I386_TEST_PACKAGES[@]}"
 # browsers' checks, which mostly wait on the clock, at the lowest priority,
 # so that they take only the processor time those checks leave.
 builds_log=$(mktemp)
-setsid bash -c 'nice -n 19 tools/windows_build.sh x86_64 && nice -n 19 tools/windows_build.sh i686 &&
-  nice -n 19 tools/linux_release_build.sh' >"$builds_log" 2>&1 &
+setsid bash -c 'nice -n 19 scripts/build/windows_build.sh x86_64 && nice -n 19 scripts/build/windows_build.sh i686 &&
+  nice -n 19 scripts/build/linux_release_build.sh' >"$builds_log" 2>&1 &
 builds_pid=$!
 tests/web/test_web.sh "$web_page" build/release
 part 'the page in three engines'

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "assets/Assets.h"
-#include "ChildProcess.h"
+#include "tools/lib/ChildProcess.h"
 #include "CommandLine.h"
 #include "../driver/OfflineRender.h"
 #include "../driver/OverlappedReplay.h"

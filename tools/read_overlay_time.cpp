@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ClockSmoothness.h"
 #include "CommandLine.h"
-#include "OverlayText.h"
-#include "ShowinfoLog.h"
+#include "tools/lib/ClockSmoothness.h"
+#include "tools/lib/OverlayText.h"
+#include "tools/lib/ShowinfoLog.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "tools/lib/ChildProcess.h"
 
 namespace {
 

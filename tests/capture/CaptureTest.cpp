@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/ChildProcess.h"
+#include "tools/lib/ChildProcess.h"
 #include "driver/OfflineRender.h"
 
 namespace {

@@ -2,7 +2,7 @@
 # file, the status is non-zero, and no frame file exists.
 set -u
 exe=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 

@@ -3,7 +3,7 @@
 set -u
 exe=$1
 closer=$2
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 enter_work_directory
 
 "$exe" dump >stdout.txt 2>stderr.txt &

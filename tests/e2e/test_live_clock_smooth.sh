@@ -17,7 +17,7 @@
 set -u
 exe=$1
 record_seconds=15
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 tool=$(dirname "$exe")/read_overlay_time
 [ -x "$tool" ] || fail "$tool is missing (cmake --build BUILD_DIR --target read_overlay_time)"
 command -v ffmpeg >/dev/null || fail "ffmpeg is not installed (Debian: apt-get install ffmpeg)"

@@ -6,7 +6,7 @@
 set -u
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
+source "$here/../../harness/lib.sh"
 enter_work_directory
 
 no_display_words="No screen was found to show the picture on. Start the show from a desktop session on this computer's screen, then start it again."
@@ -51,7 +51,7 @@ done
 expect_start_failure no_sound_device win 'SDL_mixer could not initialize! Mix_Error: ' "$no_sound_words" \
   SDL_AUDIODRIVER=alsa AUDIODEV=qs_no_such_device
 # No OpenGL: a display without GLX.
-wrap=(python3 "$here/../support/with_display.py" --server-args '-extension GLX')
+wrap=(python3 "$here/../../harness/with_display.py" --server-args '-extension GLX')
 expect_start_failure no_opengl win 'Renderer could not be created! SDL_Error: ' \
   "The graphics driver offers no accelerated drawing (OpenGL) for the show's window. Install or update the computer's graphics driver, then start the show again." \
   SDL_AUDIODRIVER=disk

@@ -10,7 +10,7 @@
 # nothing.
 set -u
 exe=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 enter_work_directory
 no_music=$(test_library "$exe" no_music) || exit 1
 openbox >/dev/null 2>&1 &

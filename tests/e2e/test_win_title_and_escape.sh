@@ -2,7 +2,7 @@
 # seconds, and Escape ends the program with status 0.
 set -u
 exe=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 enter_work_directory
 
 "$exe" win >stdout.txt 2>stderr.txt &

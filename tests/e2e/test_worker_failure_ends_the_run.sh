@@ -3,7 +3,7 @@
 # frame file, releases the window and ends with status 3.
 set -u
 exe=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../harness/lib.sh"
 enter_work_directory
 no_workers=$(test_library "$exe" no_workers) || exit 1
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ClockSmoothness.h"
+#include "tools/lib/ClockSmoothness.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "effects/DigitText.h"
 #include "effects/Overlays.h"
 #include "tests/effects/EffectsTestSupport.h"
-#include "tools/OverlayText.h"
+#include "tools/lib/OverlayText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ShowinfoLog.h"
+#include "tools/lib/ShowinfoLog.h"
 
 namespace {
 

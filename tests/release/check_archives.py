@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the files of a release directory as tools/pack_release.py must
+"""Checks the files of a release directory as scripts/release/pack_release.py must
 write them:
 
     check_archives.py DIST VERSION EPOCH PAGE_DIR

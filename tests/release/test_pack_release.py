@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""tools/pack_release.py never loses data: it packs into a new folder and
+"""scripts/release/pack_release.py never loses data: it packs into a new folder and
 renames it into place, replaces only a release of its own, and refuses a bad
 version before it writes anything. Each case runs the packer on small
 stand-in builds (a PE header of the right machine, an ELF header, a page)
@@ -23,7 +23,7 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PACKER = os.path.join(HERE, "..", "..", "tools", "pack_release.py")
+PACKER = os.path.join(HERE, "..", "..", "scripts", "release", "pack_release.py")
 VERSION = "1.2.3"
 RELEASE = sorted([f"quicksilver-{VERSION}-windows-x64.zip", f"quicksilver-{VERSION}-windows-x86.zip",
                   f"quicksilver-{VERSION}-linux-x86_64.tar.gz", f"quicksilver-{VERSION}-web.zip", "SHA256SUMS"])

@@ -4,12 +4,12 @@ would meet them:
 
   tests/release/test_release.py WIN64_BUILD WIN32_BUILD LINUX_BUILD PAGE_DIR NATIVE_BUILD
 
-(tools/windows_build.sh x86_64 and i686, tools/linux_release_build.sh,
-tools/web_build.sh; NATIVE_BUILD holds render_frames and match_recording of
+(scripts/build/windows_build.sh x86_64 and i686, scripts/build/linux_release_build.sh,
+scripts/build/web_build.sh; NATIVE_BUILD holds render_frames and match_recording of
 the native release build). The checks:
-  1. packing: tools/pack_release.py packs the release twice, the second
+  1. packing: scripts/release/pack_release.py packs the release twice, the second
      time from copies of the builds with other file times and permissions,
-     the page's icons and preview drawn again (tools/page_pictures.sh) from
+     the page's icons and preview drawn again (scripts/build/page_pictures.sh) from
      inputs with other file times, and under another umask: the two are the
      same, byte for byte; the archives' layout, times, owners, modes,
      READMEs and SHA256SUMS are checked (check_archives.py) and
@@ -34,7 +34,7 @@ the native release build). The checks:
      match_recording); the libraries it loaded are listed, libmpg123 being
      the one it carries; Escape ends it with status 0; a dump run from
      another folder writes frames as native render_frames (the root is
-     made once, tools/debian11_root.py, under /var/cache/quicksilver or
+     made once, scripts/build/debian11_root.py, under /var/cache/quicksilver or
      QS_ROOT_CACHE, and never written: the check's folder is its /home);
   4. the page zip, unpacked and served by a plain static server (Python's
      http.server, no special headers, on a port the system picks), loads in
@@ -58,16 +58,17 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, ROOT)
 from support.checks import (Checks, end_program, expect, fail, output_of, project_version, run, say, tail,  # noqa: E402
                             usage_error, wait_exit)
-from support.display import VirtualDisplay  # noqa: E402
+from harness.display import VirtualDisplay  # noqa: E402
 from support.frames import compare_dump, frame_name  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
 from support.recording import record_sink  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import wait_until  # noqa: E402
-from support.wine import WinePrefix, wine32_program  # noqa: E402
-from support.x11 import DEMO_TITLE, Screen, mean_brightness  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
+from harness.wine import WinePrefix, wine32_program  # noqa: E402
+from harness.x11 import DEMO_TITLE, Screen, mean_brightness  # noqa: E402
 
 FPS_TITLE = r"^[0-9]+ cores  FPS: "
 # What the Debian 11 root for the Linux program holds beside a minimal
@@ -85,8 +86,8 @@ R = Run()
 
 
 def pack(out, *options):
-    """The release from the given builds, by tools/pack_release.py."""
-    result = run([sys.executable, os.path.join(ROOT, "tools", "pack_release.py"), "--out", out, *options], 600)
+    """The release from the given builds, by scripts/release/pack_release.py."""
+    result = run([sys.executable, os.path.join(ROOT, "scripts", "release", "pack_release.py"), "--out", out, *options], 600)
     expect(result.returncode == 0, f"pack_release.py failed (status {result.returncode}): {result.stderr.strip()}")
 
 
@@ -110,9 +111,9 @@ def packing():
     os.makedirs("pictures")
     shutil.copy(os.path.join(R.native, "assets", "generated", "TitleCardPicture.tga"), "pictures/card.tga")
     subprocess.run(["touch", "-d", "2001-02-03 04:05:06", "pictures/card.tga"], check=True)
-    drawn = run([os.path.join(ROOT, "tools", "page_pictures.sh"), os.path.join(R.native, "render_frames"),
+    drawn = run([os.path.join(ROOT, "scripts", "build", "page_pictures.sh"), os.path.join(R.native, "render_frames"),
                  "pictures/card.tga", "copies/page"], 300)
-    expect(drawn.returncode == 0, f"tools/page_pictures.sh failed: {drawn.stderr.strip()[-300:]}")
+    expect(drawn.returncode == 0, f"scripts/build/page_pictures.sh failed: {drawn.stderr.strip()[-300:]}")
     old = os.umask(0o077)
     try:
         pack("again", "--windows-x64", "copies/win64", "--windows-x86", "copies/win32", "--linux", "copies/linux",
@@ -248,7 +249,7 @@ def linux_tarball():
         expect(tuple(map(int, newest.split("."))) <= (2, 31),
                f"{name} needs glibc {newest}, newer than Debian 11's 2.31")
     cache = os.environ.get("QS_ROOT_CACHE") or "/var/cache/quicksilver"
-    runtime = output_of([sys.executable, os.path.join(ROOT, "tools", "debian11_root.py"),
+    runtime = output_of([sys.executable, os.path.join(ROOT, "scripts", "build", "debian11_root.py"),
                          os.path.join(cache, "debian11-desktop"), *DESKTOP_PACKAGES], 1800).strip()
     packages = output_of(["chroot", runtime, "dpkg-query", "-W", "-f=${Package}\\n"]).split()
     libc = output_of(["chroot", runtime, "dpkg-query", "-W", "-f=${Version}", "libc6"])

@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
-"""The arithmetic of tools/audio_gap_check.py on made-up recordings whose
+"""The arithmetic of the drop-out count (harness/audio_gaps.py) on made-up recordings whose
 answer is known: where the music starts, which silences are gaps (5 ms or
 more, after the first sound, not the end), which are the track's own, and
 the song position that gaps before a silence shift."""
 import array
 import os
-import runpy
-import types
+import sys
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The tool's functions, loaded from its file without running it.
-gaps = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "tools", "audio_gap_check.py")))
+sys.path.insert(0, ROOT)
+from harness import audio_gaps as gaps  # noqa: E402
 
 MIN = gaps.MIN_GAP_FRAMES  # 5 ms at 44100 Hz: 221 frames
 

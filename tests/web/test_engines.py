@@ -9,7 +9,7 @@
     Firefox, and in WebKit from the build the page picks there and from the
     one-thread build;
  3. in Firefox (a window driven through its remote protocol,
-    tests/web/marionette.py) and in WebKit (WebDriver): the page waits on its
+    harness/marionette.py) and in WebKit (WebDriver): the page waits on its
     start screen, a pointer click starts the show, the show's clock advances
     with the music (tests/support/clock.py: after standing for three reports
     at most, as a busy machine opens the sound), and the sound reaching the
@@ -18,7 +18,7 @@
     and no request to the server fails (every request the server answers
     is kept with its status);
  5. picture minus heard sound of the playing page, measured by
-    tools/web_av_offset.sh (av_offset.py's calibrated method, 6 s of
+    scripts/measure/web_av_offset.sh (av_offset.py's calibrated method, 6 s of
     recording), lies within 30 ms either way, in Chromium and in Firefox.
 Every check runs; the figures are printed; the status is 1 when any failed.
 Each windowed check has a virtual X server and a sound server of its own.
@@ -43,14 +43,15 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
-sys.path.insert(0, HERE)
-from marionette import Firefox, write_profile  # noqa: E402
+sys.path.insert(0, ROOT)
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.marionette import Firefox, write_profile  # noqa: E402
+from harness.pageserver import PageServer  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import finished, read_text, report, wait_until  # noqa: E402
 from support import clock  # noqa: E402
-from support.display import VirtualDisplay  # noqa: E402
-from support.pageserver import PageServer  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import finished, read_text, report, wait_until  # noqa: E402
+from support.visits import PageVisits  # noqa: E402
 
 SAMPLED = (500, 9500, 1000)  # one frame of every scene (test_web.py checks that it is)
 
@@ -65,7 +66,7 @@ class Run:
         self.server = PageServer(page)
         self.url = self.server.url + "?report=1"
         self.failures = 0
-        self.visits = 0
+        self.pages = PageVisits(self.server, self.work, self.failed)
         self.firefox_log = os.path.join(self.work, "firefox.log")
         self.mark = time.monotonic()
 
@@ -85,18 +86,6 @@ class Run:
         now = time.monotonic()
         print(f"   ({what}: {now - self.mark:.0f} s)", flush=True)
         self.mark = now
-
-    def visit(self, name):
-        """The report directory of a visit; its error reports fail it."""
-        self.visits += 1
-        reports = os.path.join(self.work, "pages", name)
-        self.server.report_to(reports)
-        return reports, os.path.join(self.work, f"profile-{self.visits}")
-
-    def after(self, name, reports):
-        errors = report(reports, "error")
-        if errors:
-            self.failed(f"the page {name} reported: {errors[:400]}")
 
 
 def native_hashes(run):
@@ -145,28 +134,28 @@ def result_or_error(reports, process):
 
 def chromium_frames(run, last, expected):
     name = "Chromium, " + ("the whole show" if run.step == 1 else f"every {run.step}th frame")
-    reports, profile = run.visit("chromium-show")
+    reports, profile = run.pages.visit("chromium-show")
     browser = run.processes.start(["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                                    "--user-data-dir=" + profile,
                                    f"{run.url}&frames=0:{last}:{run.step}&stage=final&seed=12345"],
                                   log=os.path.join(run.work, "chromium.log"))
     wait_until(lambda: result_or_error(reports, browser), 900, poll=0.5)
     run.processes.stop(browser)
-    run.after("chromium-show", reports)
+    run.pages.after("chromium-show", reports)
     same_frames(run, name, reports, expected)
 
 
 def firefox_frames(run, sampled):
     first, last, step = SAMPLED
     for threads in ["1", "0"]:
-        reports, profile = run.visit(f"firefox-frames-{threads}")
+        reports, profile = run.pages.visit(f"firefox-frames-{threads}")
         write_profile(profile)
         browser = run.processes.start(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
                                        f"{run.url}&frames={first}:{last}:{step}&stage=final&seed=12345&"
                                        f"threads={threads}"], log=run.firefox_log)
         wait_until(lambda: result_or_error(reports, browser), 240, poll=0.2)
         run.processes.stop(browser)
-        run.after(f"firefox-frames-{threads}", reports)
+        run.pages.after(f"firefox-frames-{threads}", reports)
         same_frames(run, f"Firefox, threads={threads}", reports, sampled)
 
 
@@ -216,7 +205,7 @@ def playing(run, name, reports, recording):
 
 
 def firefox_start(run):
-    reports, profile = run.visit("firefox-start")
+    reports, profile = run.pages.visit("firefox-start")
     display = VirtualDisplay(run.processes)
     firefox = None
     try:
@@ -243,7 +232,7 @@ def firefox_start(run):
         if firefox:
             firefox.close()
         display.close()
-    run.after("firefox-start", reports)
+    run.pages.after("firefox-start", reports)
     playing(run, "firefox", reports, recording)
 
 
@@ -293,23 +282,23 @@ def webkit(run, sampled):
                                   f"{read_text(os.path.join(run.work, 'webkit.log'))[-300:]}")
 
             def page(mode, query, seconds, shots=""):
-                command = [sys.executable, os.path.join(HERE, "webkit_page.py"), driver_url, f"{run.url}&{query}", mode,
+                command = [sys.executable, os.path.join(ROOT, "harness", "webkit_page.py"), driver_url, f"{run.url}&{query}", mode,
                            str(seconds), shots]
                 return run.processes.start(command, env=dict(env, REPORTS=reports))
 
             for threads in ["", "0"]:
                 name = f"webkit-frames-{threads or 'auto'}"
-                reports, _ = run.visit(name)
+                reports, _ = run.pages.visit(name)
                 visit = page("frames", f"frames={first}:{last}:{step}&stage=final&seed=12345" +
                              (f"&threads={threads}" if threads else ""), 120)
                 status = visit.wait()
                 run.processes.stop(visit)
                 if status != 0:
                     run.failed("WebKit could not be driven")
-                run.after(name, reports)
+                run.pages.after(name, reports)
                 same_frames(run, "WebKit, " + (f"threads={threads}" if threads else "the build the page picks"),
                             reports, sampled)
-            reports, _ = run.visit("webkit-start")
+            reports, _ = run.pages.visit("webkit-start")
             visit = page("start", "", 60, os.path.join(run.shots, "webkit"))
             recording = record_sink(run, "webkit", sound, reports, lambda: visit.poll() is not None)
             status = visit.wait()
@@ -319,7 +308,7 @@ def webkit(run, sampled):
             run.processes.stop(driver)
     finally:
         display.close()
-    run.after("webkit-start", reports)
+    run.pages.after("webkit-start", reports)
     playing(run, "webkit", reports, recording)
 
 
@@ -328,7 +317,7 @@ def picture_against_sound(run):
     # program lies within 10 ms.
     for browser in ["chromium", "firefox"]:
         log = os.path.join(run.work, f"offset-{browser}.txt")
-        measuring = run.processes.start([os.path.join(ROOT, "tools", "web_av_offset.sh"), "--seconds", "6", browser,
+        measuring = run.processes.start([os.path.join(ROOT, "scripts", "measure", "web_av_offset.sh"), "--seconds", "6", browser,
                                          run.page], log=log)
         try:
             measuring.wait(timeout=300)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The page as viewers meet it, in headless Chromium driven over the DevTools
-protocol (tests/web/cdp.py), each check in a fresh browser profile:
+protocol (harness/cdp.py), each check in a fresh browser profile:
 
   phone     a phone's metrics and touch: the start screen while loading and
             when ready (portrait), a tap starts the show, the controls are at
@@ -69,13 +69,11 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser  # noqa: E402
-from marionette import Firefox  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from support.pageserver import PageServer  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from harness.cdp import Browser  # noqa: E402
+from harness.marionette import Firefox  # noqa: E402
+from harness.pageserver import PageServer  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PHONE = (390, 844)  # CSS pixels of a current phone in portrait

@@ -34,13 +34,16 @@ import time
 from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, ROOT)
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.pageserver import PageServer  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import finished, report, wait_until  # noqa: E402
 from support import clock  # noqa: E402
-from support.display import VirtualDisplay  # noqa: E402
-from support.pageserver import PageServer  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import finished, report, wait_until  # noqa: E402
+from support.visits import PageVisits  # noqa: E402
 
 PATTERN_MS = 8727  # 16 beats at 110 BPM
 FRAME_RANGE = (500, 9500, 1000)  # one frame of every scene
@@ -51,9 +54,13 @@ class Failure(Exception):
     pass
 
 
+def fail(message):
+    raise Failure(message)
+
+
 def check(condition, message):
     if not condition:
-        raise Failure(message)
+        fail(message)
 
 
 class Run:
@@ -63,23 +70,12 @@ class Run:
         self.processes = Processes()
         self.server = PageServer(page)
         self.console = os.path.join(self.work, "console.log")
-        self.visits = 0
+        self.pages = PageVisits(self.server, self.work, fail)
 
     def close(self):
         self.processes.close()
         self.server.close()
         shutil.rmtree(self.work, ignore_errors=True)
-
-    def visit(self, name):
-        """A fresh profile and a report directory of the visit's own."""
-        self.visits += 1
-        reports = os.path.join(self.work, "pages", name)
-        self.server.report_to(reports)
-        return reports, os.path.join(self.work, f"profile-{self.visits}")
-
-    def after(self, name, reports):
-        errors = report(reports, "error")
-        check(not errors, f"the page {name} reported: {errors[:400]}")
 
 
 def scenes_of(release):
@@ -108,14 +104,14 @@ def native_hashes(run, stage):
 
 def headless_page(run, name, query, seconds, env=None):
     """The page's result (or error) reports of a headless visit."""
-    reports, profile = run.visit(name)
+    reports, profile = run.pages.visit(name)
     browser = run.processes.start(["chromium", "--headless=new", *CHROMIUM_FLAGS, "--user-data-dir=" + profile,
                                    "--autoplay-policy=no-user-gesture-required", f"{run.server.url}?{query}"],
                                   log=run.console, env=env)
     wait_until(lambda: finished(report(reports, "result")) or report(reports, "error") or
                browser.poll() is not None, seconds)
     run.processes.stop(browser)
-    run.after(name, reports)
+    run.pages.after(name, reports)
     return report(reports, "result")
 
 
@@ -148,7 +144,7 @@ def windowed_page(run, name, query, act, seconds, autoplay):
     """A visit in a real window: a display and a sound server of its own;
     act(env, reports, seconds) drives it; autoplay lets its sound start
     without a gesture. Returns the report directory."""
-    reports, profile = run.visit(name)
+    reports, profile = run.pages.visit(name)
     display = VirtualDisplay(run.processes)
     try:
         with SoundServer() as sound:
@@ -163,7 +159,7 @@ def windowed_page(run, name, query, act, seconds, autoplay):
                 run.processes.stop(browser)
     finally:
         display.close()
-    run.after(name, reports)
+    run.pages.after(name, reports)
     return reports
 
 

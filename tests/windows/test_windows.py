@@ -5,9 +5,9 @@
 
 WINDOWS_BUILD (64-bit) and WINDOWS_X86_BUILD (32-bit) hold quicksilver.exe,
 render_frames.exe, bench_frame.exe and decode_music.exe
-(tools/windows_build.sh x86_64, i686); NATIVE_BUILD holds render_frames,
+(scripts/build/windows_build.sh x86_64, i686); NATIVE_BUILD holds render_frames,
 match_recording, read_overlay_time, av_offset and tests/send_close of the
-native release build (tools/av_offset.py uses the one in build/release).
+native release build (scripts/measure/av_offset.py uses the one in build/release).
 
 Everything runs in one virtual X server of this run (Xvfb, on a display it
 picks itself) and one fresh Wine prefix made once in a temporary directory;
@@ -34,7 +34,7 @@ the desktop's live-clock test). The checks:
      (block by block cross-correlation; at most one gap of 5 ms or more, of
      at most 40 ms, printed beside what was heard); then TimeMs read off
      10 s of window grabs advances smoothly; Escape ends it with status 0;
-  6. the picture minus the sound, measured by tools/av_offset.py, lies
+  6. the picture minus the sound, measured by scripts/measure/av_offset.py, lies
      within 50 ms either way;
   7. in edit mode Space pauses the show and resumes it, Page Up moves it 5 s
      on, and closing the window ends the program with status 0;
@@ -63,7 +63,7 @@ Every check runs once; the figures are printed; the status is 1 when any
 failed. QS_WINDOWS_CHECKS may name some of the checks (their function names
 below), QS_WINDOWS_KEEP a directory that receives each check's files
 (recordings, screenshots, outputs); QS_WINE_PREFIX_CACHE as in
-tests/support/wine.py.
+harness/wine.py.
 """
 import filecmp
 import glob
@@ -78,16 +78,17 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, ROOT)
 from support.checks import (Checks, end_program, expect, fail, output_of, project_version, require_files,  # noqa: E402
                             run, say, selection, tail, usage_error, wait_exit)
-from support.display import VirtualDisplay  # noqa: E402
+from harness.display import VirtualDisplay  # noqa: E402
 from support.frames import FRAME_BYTES, compare_dump, frame_name  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
 from support.recording import record_sink  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import wait_until  # noqa: E402
-from support.wine import WinePrefix  # noqa: E402
-from support.x11 import Screen, crop_image, mean_brightness  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
+from harness.wine import WinePrefix  # noqa: E402
+from harness.x11 import Screen, crop_image, mean_brightness  # noqa: E402
 
 FPS_TITLE = r"^[0-9]+ cores  FPS: "
 FULL_SCREEN_BARS = ("1280x40+0+0", "1280x40+0+680", "1280x640+0+40")
@@ -476,7 +477,7 @@ def grab_times(w):
 # -- 6. picture against sound ------------------------------------------------------
 
 def heard_in_step():
-    """The picture keeps in step with what is heard: tools/av_offset.py records
+    """The picture keeps in step with what is heard: scripts/measure/av_offset.py records
     the window and the sound on one clock (in its own X server and sound
     server), calibrated against a reference that knows when each sample
     plays, and prints the picture minus the sound. Lip sync is lost to the
@@ -486,7 +487,7 @@ def heard_in_step():
         f.write(f'#!/bin/sh\nexec "{R.prefix.wine}" "{exe(R.win, "quicksilver.exe")}" "$@"\n')
     os.chmod("quicksilver-under-wine", 0o755)
     with open("offset.txt", "wb") as out, open("offset.err", "wb") as errors:
-        measure = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "av_offset.py"), "--seconds", "6",
+        measure = subprocess.Popen([sys.executable, os.path.join(ROOT, "scripts", "measure", "av_offset.py"), "--seconds", "6",
                                     "./quicksilver-under-wine"], stdout=out, stderr=errors,
                                    env=R.prefix.environment(), start_new_session=True)
         R.processes.running.append(measure)
@@ -863,7 +864,7 @@ def main():
     chosen = selection("QS_WINDOWS_CHECKS", list(by_name))
     for tool in ("Xvfb", "pulseaudio", "pactl", "parec", "xdotool", "import", "convert", "ffmpeg"):
         if not shutil.which(tool):
-            sys.exit(f"FAIL: {tool} is not installed (tools/deps.sh lists the packages)")
+            sys.exit(f"FAIL: {tool} is not installed (scripts/build/deps.sh lists the packages)")
     require_files([exe(R.win, "quicksilver.exe"), exe(R.win, "render_frames.exe"), exe(R.win, "decode_music.exe"),
                    exe(R.win32, "quicksilver.exe"), exe(R.win32, "render_frames.exe"),
                    exe(R.native, "render_frames"), exe(R.native, "match_recording"),

@@ -12,7 +12,7 @@
 
 #include "assets/music/SongDecoder.h"
 #include "core/FrameImages.h"
-#include "tools/OverlayText.h"
+#include "tools/lib/OverlayText.h"
 
 namespace {
 

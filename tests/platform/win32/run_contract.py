@@ -3,7 +3,7 @@
 
     tests/platform/win32/run_contract.py WINDOWS_BUILD... [--case NAME]
 
-Each WINDOWS_BUILD holds platform_contract.exe (tools/windows_build.sh builds
+Each WINDOWS_BUILD holds platform_contract.exe (scripts/build/windows_build.sh builds
 it with the program; build/windows is the 64-bit build, build/windows-x86 the
 32-bit one). The check starts a virtual X server of its own (Xvfb, which
 picks a free display and says which), a private PulseAudio server with a
@@ -22,11 +22,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from support.display import VirtualDisplay  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.wine import WinePrefix  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.wine import WinePrefix  # noqa: E402
 
 
 def fail(message):
@@ -70,7 +70,7 @@ def main():
     exes = [os.path.join(os.path.abspath(build), "platform_contract.exe") for build in args]
     for exe in exes:
         if not os.path.isfile(exe):
-            fail(f"{exe} is missing (tools/windows_build.sh builds it)")
+            fail(f"{exe} is missing (scripts/build/windows_build.sh builds it)")
     # A stop from outside (a timeout) ends the check through its cleanup too.
     end_on_signals()
     work = tempfile.mkdtemp(prefix="qs-contract-")

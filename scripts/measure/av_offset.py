@@ -2,7 +2,7 @@
 """Measures how far the picture of a live run is ahead of its sound, in one
 command:
 
-  tools/av_offset.py [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE
+  scripts/measure/av_offset.py [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE
 
 Starts its own virtual X server and its own PulseAudio server (a null sink),
 then
@@ -16,7 +16,7 @@ then
      calibrated picture minus sound of every run (positive: the picture is
      ahead), with its uncertainty.
 With --launcher, EXE starts the program to measure in a process of its own
-(a browser showing the page, tools/web_av_offset.sh): its window is the
+(a browser showing the page, scripts/measure/web_av_offset.sh): its window is the
 640x320 window that appears on the private display, whichever process made
 it, and a run is ended by a TERM signal to EXE's process group instead of
 Escape.
@@ -34,16 +34,16 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from support.display import VirtualDisplay  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
-from support.waiting import read_text, wait_until  # noqa: E402
-from support.x11 import Screen  # noqa: E402
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, ROOT)
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
+from harness.waiting import read_text, wait_until  # noqa: E402
+from harness.x11 import Screen  # noqa: E402
 
 TOOL = os.path.join(ROOT, "build", "release", "av_offset")
-USAGE = "usage: tools/av_offset.py [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE"
+USAGE = "usage: scripts/measure/av_offset.py [--runs N] [--seconds S] [--keep DIR] [--launcher] EXE"
 
 
 class Failed(Exception):
@@ -204,7 +204,7 @@ def main():
     runs, seconds, keep, launcher, exe = parse_arguments(sys.argv[1:])
     for program in ("Xvfb", "pulseaudio", "xdotool"):
         if not shutil.which(program):
-            print(f"av_offset.py: {program} is missing (tools/deps.sh lists the packages; ./test.sh installs them)",
+            print(f"av_offset.py: {program} is missing (scripts/build/deps.sh lists the packages; ./test.sh installs them)",
                   file=sys.stderr)
             return 1
     if not os.access(TOOL, os.X_OK):

@@ -6,9 +6,9 @@
 # The files carry no time, no path and no user: ImageMagick's tIME chunk and
 # its date:create / date:modify texts (the clock and the input's file times)
 # are left out, so the same pictures give the same bytes on every build.
-# Usage: tools/page_pictures.sh RENDER_FRAMES TITLE_CARD.tga OUT_DIR
+# Usage: scripts/build/page_pictures.sh RENDER_FRAMES TITLE_CARD.tga OUT_DIR
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: tools/page_pictures.sh RENDER_FRAMES TITLE_CARD.tga OUT_DIR" >&2; exit 2; }
+[ $# -eq 3 ] || { echo "usage: scripts/build/page_pictures.sh RENDER_FRAMES TITLE_CARD.tga OUT_DIR" >&2; exit 2; }
 render_frames=$1 card=$2 out=$3
 preview_frame=3000
 timeless=(-define png:exclude-chunks=date,time +set date:create +set date:modify)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A private sound server (sound.SoundServer) for a check written in shell:
 
-  python3 tests/support/serve_sound.py [SINK]
+  python3 harness/serve_sound.py [SINK]
 
 prints the server's PULSE_SERVER address on one line once it answers, then
 serves until it is ended (TERM, INT or HUP), when the server stops and its
@@ -11,8 +11,8 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support.processes import end_on_signals  # noqa: E402
-from support.sound import SoundServer  # noqa: E402
+from harness.processes import end_on_signals  # noqa: E402
+from harness.sound import SoundServer  # noqa: E402
 
 
 def main():

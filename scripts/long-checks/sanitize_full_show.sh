@@ -4,10 +4,10 @@
 # number of frame files and the exact size and header of every one.
 # Any sanitizer report stops the run with a non-zero status.
 #
-# Usage: tools/sanitize_full_show.sh [OUTDIR]   (default: a temporary directory, removed afterwards)
+# Usage: scripts/long-checks/sanitize_full_show.sh [OUTDIR]   (default: a temporary directory, removed afterwards)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/sanitizer_build.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/build/sanitizer_build.sh"
 build=$(sanitizer_build address render_frames)
 
 out=${1:-}

@@ -31,11 +31,11 @@ QS_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 
 # (x11-utils) tells when it is in charge.
 QS_WINDOWS_TEST_PACKAGES=(imagemagick xvfb xauth xdotool pulseaudio pulseaudio-utils ffmpeg openbox x11-utils)
 QS_WINDOWS_I386_TEST_PACKAGES=(wine32:i386)
-# tools/audio_gap_check.py loads the machine with headless Chromium; it
+# scripts/long-checks/audio_gap_check.py loads the machine with headless Chromium; it
 # installs it itself, as it is not needed by the tests.
 QS_LOAD_PACKAGES=(chromium)
-# The release's portable Linux program (tools/linux_release_build.sh): built
-# in a Debian 11 root that debootstrap makes (tools/debian11_root.py), from
+# The release's portable Linux program (scripts/build/linux_release_build.sh): built
+# in a Debian 11 root that debootstrap makes (scripts/build/debian11_root.py), from
 # Debian's source packages of SDL2 and SDL2_mixer, which dpkg-source unpacks
 # here. QS_DEBIAN11_BUILD_PACKAGES is what that root holds: the compiler,
 # CMake, the headers of what SDL2 loads at run time, libmpg123 (linked and

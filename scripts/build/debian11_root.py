@@ -2,8 +2,8 @@
 """Makes (once) a Debian 11 root: a directory holding a minimal Debian 11
 system and the named packages, to build in or to run in with chroot.
 
-    tools/debian11_root.py DIR PACKAGE...
-    tools/debian11_root.py --source-list
+    scripts/build/debian11_root.py DIR PACKAGE...
+    scripts/build/debian11_root.py --source-list
 
 (the second prints this machine's Debian archives as deb-src lines, for
 fetching source packages without naming an address in a script).
@@ -139,7 +139,7 @@ def main():
         if os.geteuid() != 0:
             raise RootError("making and entering a root needs root privileges (debootstrap, chroot)")
         if shutil.which("debootstrap") is None:
-            raise RootError("debootstrap is not installed (tools/deps.sh installs it)")
+            raise RootError("debootstrap is not installed (scripts/build/deps.sh installs it)")
         os.makedirs(os.path.dirname(root), exist_ok=True)
         # One maker at a time; a second caller waits and then finds the root made.
         with open(f"{root}.lock", "w") as lock:

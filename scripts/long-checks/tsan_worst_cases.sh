@@ -4,8 +4,8 @@
 # fountain's particle list is full, the cloud revolves, the room glows), all of
 # them raytraced and post-processed. Any data race stops the run.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/sanitizer_build.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/build/sanitizer_build.sh"
 build=$(sanitizer_build thread render_frames)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -3,7 +3,7 @@
 # the one-thread variant (Debian's emscripten), beside the page files, the
 # page's music (the same track at a lower bit rate, fetched beside the
 # program), its icons (from the title card picture) and its preview picture
-# (a frame of the show, rendered by render_frames): tools/page_pictures.sh. The assets and
+# (a frame of the show, rendered by render_frames): scripts/build/page_pictures.sh. The assets and
 # render_frames come from the native release build, which it builds first.
 # Every file the page loads gets its content hash in the page's list
 # (index.html, <script id="build-files">), so browsers may cache them and a
@@ -12,10 +12,10 @@
 # to the address the page will have (https://example.org/show/), the page's
 # og:image, twitter:image and og:url name it in full; without, they are
 # relative to the page.
-# Usage: [QS_PAGE_URL=ADDRESS] tools/web_build.sh   (prints the page directory)
+# Usage: [QS_PAGE_URL=ADDRESS] scripts/build/web_build.sh   (prints the page directory)
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/deps.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/build/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_WEB_PACKAGES[@]}" >&2
 # Debian's emcc finds Debian's acorn only through NODE_PATH.
 acorn=$(dpkg -L node-acorn | grep '/acorn/package.json$' | head -1)
@@ -36,7 +36,7 @@ done
 
 cp "$assets/music-page.mp3" "$page/music.mp3"
 # The icons, from the title card, and the preview picture, a frame of the show.
-"$root/tools/page_pictures.sh" "$release/render_frames" "$assets/TitleCardPicture.tga" "$page"
+"$root/scripts/build/page_pictures.sh" "$release/render_frames" "$assets/TitleCardPicture.tga" "$page"
 
 # The page's list of files and their content hashes.
 python3 - "$page" "${QS_PAGE_URL:-}" <<'PY'

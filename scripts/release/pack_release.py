@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs the release's downloads from finished builds into one directory.
 
-    tools/pack_release.py --out DIR --windows-x64 BUILD --windows-x86 BUILD
+    scripts/release/pack_release.py --out DIR --windows-x64 BUILD --windows-x86 BUILD
         --linux BUILD --page DIR [--version V] [--epoch SECONDS]
 
 writes a new DIR, or replaces a previous release of its own there:
@@ -46,7 +46,7 @@ import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(HERE))
 
 # PE machine field of each Windows download.
 PE_MACHINES = {"x64": 0x8664, "x86": 0x014C}
@@ -147,7 +147,7 @@ def folder_entries(top, files):
 def windows_download(arch, build, version, epoch):
     exe = os.path.join(build, "quicksilver.exe")
     if not os.path.isfile(exe):
-        raise ReleaseError(f"{exe} is missing (tools/windows_build.sh)")
+        raise ReleaseError(f"{exe} is missing (scripts/build/windows_build.sh)")
     machine = pe_machine(exe)
     if machine != PE_MACHINES[arch]:
         raise ReleaseError(f"{exe} is built for machine 0x{machine:04x}, not for {arch} (0x{PE_MACHINES[arch]:04x})")
@@ -161,19 +161,19 @@ def windows_download(arch, build, version, epoch):
 def linux_download(build, version, epoch):
     program = os.path.join(build, "quicksilver")
     if not os.path.isfile(program):
-        raise ReleaseError(f"{program} is missing (tools/linux_release_build.sh)")
+        raise ReleaseError(f"{program} is missing (scripts/build/linux_release_build.sh)")
     check_elf_x86_64(program)
     top = f"quicksilver-{version}-linux-x86_64"
     readme = text_file(os.path.join(ROOT, "platform/sdl/README-linux.txt"), crlf=False, version=version)
     carried = os.path.join(build, "lib", "libmpg123.so.0")
     if not os.path.isfile(carried):
-        raise ReleaseError(f"{carried} is missing (tools/linux_release_build.sh)")
+        raise ReleaseError(f"{carried} is missing (scripts/build/linux_release_build.sh)")
     files = [(f"{top}/quicksilver", read(program), 0o755),
              (f"{top}/lib/libmpg123.so.0", read(carried), 0o644),
              (f"{top}/README.txt", readme, 0o644)]
     licenses = os.path.join(build, "licenses")
     if not os.path.isdir(licenses):
-        raise ReleaseError(f"{licenses} is missing (tools/linux_release_build.sh)")
+        raise ReleaseError(f"{licenses} is missing (scripts/build/linux_release_build.sh)")
     for name in sorted(os.listdir(licenses)):
         files.append((f"{top}/licenses/{name}", read(os.path.join(licenses, name)), 0o644))
     return f"{top}.tar.gz", tar_gz_bytes(folder_entries(top, files), epoch)
@@ -181,7 +181,7 @@ def linux_download(build, version, epoch):
 
 def web_download(page, version, epoch):
     if not os.path.isfile(os.path.join(page, "index.html")):
-        raise ReleaseError(f"{page} holds no index.html (tools/web_build.sh)")
+        raise ReleaseError(f"{page} holds no index.html (scripts/build/web_build.sh)")
     top = f"quicksilver-{version}-web"
     files = []
     for folder, subdirs, names in os.walk(page):
@@ -283,7 +283,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--windows-x64", required=True)
     parser.add_argument("--windows-x86", required=True)
-    parser.add_argument("--linux", required=True, help="the build directory of tools/linux_release_build.sh")
+    parser.add_argument("--linux", required=True, help="the build directory of scripts/build/linux_release_build.sh")
     parser.add_argument("--page", required=True)
     args = parser.parse_args()
     try:

@@ -4,7 +4,7 @@
 # without the SDL packages, on every x86-64 Linux with glibc 2.31 or later.
 #
 # The program and both libraries are compiled and linked inside a Debian 11
-# root (tools/debian11_root.py, made once under /var/cache/quicksilver and
+# root (scripts/build/debian11_root.py, made once under /var/cache/quicksilver and
 # reused): its glibc is 2.31, so no symbol the program needs is newer, and the
 # libmpg123.so.0 the release carries beside the program is Debian 11's, which
 # needs no newer glibc either. The show's generated assets come from the
@@ -27,20 +27,20 @@
 # are built once into build/linux-deps/prefix.
 # The licence texts of what the download carries go to build/linux-release/licenses,
 # the carried library to build/linux-release/lib.
-# Usage: tools/linux_release_build.sh   (prints the path of the program, and
+# Usage: scripts/build/linux_release_build.sh   (prints the path of the program, and
 # writes it to build/linux-release/program-path.txt for scripts that run it
 # beside others, whose output they share)
 # QS_ROOT_CACHE names another folder for the Debian 11 root (also the release test's).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-source "$root/tools/deps.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/build/deps.sh"
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_LINUX_RELEASE_PACKAGES[@]}" >&2
 jobs=$(nproc)
 # Making the root and entering it need root privileges (sudo otherwise); the
 # build inside runs as the caller, so the build directories stay the caller's.
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-build_root=$("${sudo[@]}" python3 "$root/tools/debian11_root.py" \
+build_root=$("${sudo[@]}" python3 "$root/scripts/build/debian11_root.py" \
              "${QS_ROOT_CACHE:-/var/cache/quicksilver}/debian11-build" "${QS_DEBIAN11_BUILD_PACKAGES[@]}")
 
 # in_build_root COMMAND...: runs a command inside the Debian 11 root, in this
@@ -75,7 +75,7 @@ fetch_sources() {
   local apt="$deps/apt"
   rm -rf "$deps/src" "$apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
-  python3 "$root/tools/debian11_root.py" --source-list >"$apt/sources.list"
+  python3 "$root/scripts/build/debian11_root.py" --source-list >"$apt/sources.list"
   local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
               -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
   apt-get "${opts[@]}" -qq update >&2

@@ -2,9 +2,9 @@
 # Clean exit: runs the demo built with AddressSanitizer (LeakSanitizer on) in
 # "win" mode (ended with Escape) and in "dump" mode (ended by closing the
 # window) under a virtual X server, and fails on any leak report other than
-# the system-library leaks named in tools/lsan.supp.
+# the system-library leaks named in scripts/long-checks/lsan.supp.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 assets="$root/build/release/assets/generated"
 if [ ! -f "$assets/music.mp3" ]; then
   cmake --preset release -S "$root" >/dev/null
@@ -16,17 +16,17 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=add
 cmake --build "$build" -j"$(nproc)" --target quicksilver >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-gcc -shared -fPIC "$root/tools/keep_libraries_loaded.c" -o "$work/keep_libraries_loaded.so"
-gcc "$root/tests/e2e/send_close.c" -lX11 -o "$work/send_close"
+gcc -shared -fPIC "$root/scripts/long-checks/keep_libraries_loaded.c" -o "$work/keep_libraries_loaded.so"
+gcc "$root/harness/send_close.c" -lX11 -o "$work/send_close"
 
 export QS_PRELOAD="$(gcc -print-file-name=libasan.so) $work/keep_libraries_loaded.so"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/long-checks/lsan.supp:print_suppressions=1"
 export QS_EXE="$build/quicksilver" QS_WORK="$work"
 
-python3 "$root/tests/support/with_display.py" bash -c '
+python3 "$root/harness/with_display.py" bash -c '
   set -u
-  source "'"$root"'/tests/e2e/lib.sh"
+  source "'"$root"'/harness/lib.sh"
   cd "$QS_WORK"
   LD_PRELOAD="$QS_PRELOAD" "$QS_EXE" win >win.out 2>win.err &
   pid=$!

@@ -1,5 +1,5 @@
 # Shared helpers of the end-to-end tests. Each test runs inside its own
-# virtual X server (tests/support/with_display.py) with SDL's dummy audio
+# virtual X server (harness/with_display.py) with SDL's dummy audio
 # driver, which plays in real time so the music position advances.
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -82,12 +82,12 @@ wait_exit() {
 # null sink as its default (the sound goes nowhere, but plays in real time),
 # points PULSE_SERVER at it and stops it when the test ends. Call it after
 # enter_work_directory (it replaces the EXIT trap with one that does both).
-# The server is the checks' one (tests/support/sound.py), served by
-# tests/support/serve_sound.py until it is sent TERM. Other tests and users
+# The server is the checks' one (harness/sound.py), served by
+# harness/serve_sound.py until it is sent TERM. Other tests and users
 # of pulse on the machine are not disturbed.
 start_private_pulse() {
   command -v pulseaudio >/dev/null || fail "pulseaudio is not installed (Debian: apt-get install pulseaudio)"
-  python3 "$(dirname "${BASH_SOURCE[0]}")/../support/serve_sound.py" qs_null >"$work/pulse.address" \
+  python3 "$(dirname "${BASH_SOURCE[0]}")/serve_sound.py" qs_null >"$work/pulse.address" \
     2>"$work/pulse.err" &
   pulse_pid=$!
   trap 'stop_private_pulse; cd /; rm -rf "${work:-}"' EXIT

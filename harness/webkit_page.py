@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Opens the page in WebKitGTK's MiniBrowser through WebKitWebDriver (the W3C
-WebDriver protocol, tests/web/webdriver.py) for tests/web/test_engines.py:
+WebDriver protocol, harness/webdriver.py) for tests/web/test_engines.py:
 
   webkit_page.py DRIVER_URL PAGE_URL frames SECONDS
       until the page has reported its result or an error (at most SECONDS);
@@ -19,8 +19,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import webdriver  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import webdriver  # noqa: E402
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 STATE = ("return [document.readyState, (document.querySelector('.screen:not([hidden])') || {}).id || '', "

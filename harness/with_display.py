@@ -3,7 +3,7 @@
 on a display number Xvfb picks, so that checks run side by side never share
 one):
 
-  python3 tests/support/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]
+  python3 harness/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]
 
 The command runs in a process group of its own with DISPLAY set; when it
 ends, or this is ended by TERM, INT or HUP, what remains of its group and
@@ -15,8 +15,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from support.display import VirtualDisplay  # noqa: E402
-from support.processes import Processes, end_on_signals  # noqa: E402
+from harness.display import VirtualDisplay  # noqa: E402
+from harness.processes import Processes, end_on_signals  # noqa: E402
 
 
 def main(command):
@@ -24,7 +24,7 @@ def main(command):
     if command[:1] == ["--server-args"] and len(command) >= 2:
         server_args, command = shlex.split(command[1]), command[2:]
     if not command:
-        print("usage: tests/support/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]",
+        print("usage: harness/with_display.py [--server-args 'XVFB ARGS'] COMMAND [ARGUMENTS...]",
               file=sys.stderr)
         return 2
     end_on_signals()

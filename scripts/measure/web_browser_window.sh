@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Opens the page in a browser window for tools/av_offset.py --launcher:
+# Opens the page in a browser window for scripts/measure/av_offset.py --launcher:
 #
-#   tools/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR
+#   scripts/measure/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR
 #
 # URL is the page with report=1, served with its reports going to
 # REPORTS_DIR (platform/web/serve.py --reports). Starts the browser in kiosk
@@ -12,7 +12,7 @@
 # av_offset.py waits for. A TERM signal ends the browser. The sound goes to
 # the PulseAudio server of PULSE_SERVER.
 set -uo pipefail
-[ $# -eq 4 ] || { echo "usage: tools/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: scripts/measure/web_browser_window.sh chromium|firefox URL REPORTS_DIR PROFILE_DIR" >&2; exit 2; }
 browser=$1 url=$2 reports=$3 profile=$4
 rm -rf "$profile"
 mkdir -p "$profile"
