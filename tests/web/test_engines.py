@@ -194,7 +194,7 @@ def playing(run, name, reports, recording):
     if not read_text(path):
         return run.failed(f"{name}: the click did not start the show")
     try:
-        run.ok(f"{name}: started by a click, {clock.judge(clock.read_reports(path))}")
+        run.ok(f"{name}: started by a click, {clock.judge(clock.read_watched(path))}")
     except clock.ClockFault as fault:
         run.failed(f"{name}: the show's clock: {fault}")
     music = os.path.join(run.release, "assets", "generated", "music.mp3")
@@ -231,7 +231,7 @@ def firefox_start(run):
                 width, height = firefox.evaluate("[innerWidth, innerHeight]")
                 firefox.click(width // 2, height // 3)
                 recording = record_sink(run, "firefox", sound, reports, lambda: firefox.process.poll() is not None)
-                wait_until(lambda: len(report(reports, "clock").splitlines()) >= 8, 10)
+                wait_until(lambda: len(report(reports, "clock").splitlines()) >= clock.WATCHED, 10)
                 subprocess.run(["import", "-window", "root", os.path.join(run.shots, "firefox-show.png")],
                                env=display.environment(), capture_output=True)
             else:

@@ -7,7 +7,8 @@ WebDriver protocol, tests/web/webdriver.py) for tests/web/test_engines.py:
   webkit_page.py DRIVER_URL PAGE_URL start SECONDS SHOT_PREFIX
       until the start screen waits (at most SECONDS), a screenshot
       (SHOT_PREFIX-start.png), a real pointer click in the page, then until
-      eight clock reports (at most SECONDS more) and a screenshot of the show
+      the clock reports a check watches (tests/support/clock.py, at most
+      SECONDS more) and a screenshot of the show
       (SHOT_PREFIX-show.png).
 
 The page's reports (report=1 in PAGE_URL) go to the test's server; this
@@ -20,7 +21,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import webdriver  # noqa: E402
+from support import clock  # noqa: E402
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 STATE = ("return [document.readyState, (document.querySelector('.screen:not([hidden])') || {}).id || '', "
@@ -64,7 +67,7 @@ def main(argv):
         session.screenshot(shots + "-start.png")
         width, height = session.execute("return [innerWidth, innerHeight]")
         session.click_at(width // 2, height // 3)
-        if not wait(seconds, lambda: len(reported("clock").splitlines()) >= 8 or reported("error")):
+        if not wait(seconds, lambda: len(reported("clock").splitlines()) >= clock.WATCHED or reported("error")):
             print(f"webkit_page.py: the click did not start the show within {seconds:.0f} s; the page: "
                   f"{session.execute(STATE)}")
         session.screenshot(shots + "-show.png")
