@@ -204,13 +204,15 @@ def playing(run, name, reports, recording):
     summary = re.search(r"in ([0-9]+) blocks of [0-9]+ frames: mean [-0-9.]+, lowest [-0-9.]+, ([0-9]+) below 0.99",
                         text)
     heard = re.search(r"sound from [0-9.]+ s for ([0-9.]+) s", text)
+    jumps = re.search(r"^jumps: ([0-9]+)$", text, re.M)
+    drops = f", {jumps[1]} jump(s), {len(re.findall(r'^gap at ', text, re.M))} gap(s)" if jumps else ""
     # A busy machine may starve the browser's sound stream for a moment, so
     # up to a quarter of the blocks may miss the song.
     if match.returncode == 0:
-        run.ok(f"{name}: the sink played the song ({summary[0] if summary else text.strip()[-120:]})")
+        run.ok(f"{name}: the sink played the song ({summary[0] + drops if summary else text.strip()[-120:]})")
     elif (match.returncode == 1 and heard and float(heard[1]) >= 2 and summary and int(summary[1]) >= 8 and
           4 * int(summary[2]) <= int(summary[1])):
-        run.ok(f"{name}: the sink played the song, with dropouts ({summary[0]})")
+        run.ok(f"{name}: the sink played the song, with dropouts ({summary[0]}{drops})")
     else:
         run.failed(f"{name}: the sound reaching the sink is not the song: {' '.join(text.split())[:400]}")
 
