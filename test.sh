@@ -24,10 +24,12 @@ jobs=$(nproc)
 # default): a later run on the same machine, from any clone, recompiles only
 # what changed. A fresh machine compiles everything; the results are the
 # same either way. Paths are taken relative to the clone, so that clones in
-# other folders share the cache.
+# other folders share the cache. A user who may not write there keeps it
+# in the home folder's cache.
 export CCACHE_DIR=${QS_CCACHE_DIR:-/var/cache/quicksilver/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
-mkdir -p "$CCACHE_DIR"
+mkdir -p "$CCACHE_DIR" 2>/dev/null && [ -w "$CCACHE_DIR" ] ||
+  { CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/quicksilver/ccache; mkdir -p "$CCACHE_DIR"; }
 cached=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # Each part's time, so that a slow one can be found.
 part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
