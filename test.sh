@@ -19,6 +19,18 @@ cd "$root"
 source scripts/build/deps.sh
 qs_install_packages "${QS_PACKAGES[@]}" "${QS_TEST_PACKAGES[@]}"
 jobs=$(nproc)
+# The native builds (release, the sanitizers) compile through ccache, whose
+# cache outlives the clone (QS_CCACHE_DIR, /var/cache/quicksilver/ccache by
+# default): a later run on the same machine, from any clone, recompiles only
+# what changed. A fresh machine compiles everything; the results are the
+# same either way. Paths are taken relative to the clone, so that clones in
+# other folders share the cache. A user who may not write there keeps it
+# in the home folder's cache.
+export CCACHE_DIR=${QS_CCACHE_DIR:-/var/cache/quicksilver/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+mkdir -p "$CCACHE_DIR" 2>/dev/null && [ -w "$CCACHE_DIR" ] ||
+  { CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/quicksilver/ccache; mkdir -p "$CCACHE_DIR"; }
+cached=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # Each part's time, so that a slow one can be found.
 part() { echo "=== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 # What runs in the background runs in a process group of its own (setsid:
@@ -34,7 +46,7 @@ cleanup() {
 trap cleanup EXIT
 
 part 'release build and tests'
-cmake --preset release >/dev/null
+cmake --preset release "${cached[@]}" >/dev/null
 cmake --build --preset release -j"$jobs"
 # The silent show's test waits 166 s on the clock with the demo minimised,
 # taking next to no processor time: it runs beside the sanitizers' parts.
@@ -46,12 +58,12 @@ ctest --preset release -j"$jobs" -E '^e2e_test_silent_show_runs_to_its_end$'
 
 assets="$root/build/release/assets/generated"
 part 'AddressSanitizer'
-cmake --preset asan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
+cmake --preset asan -DQS_PREBUILT_ASSETS="$assets" "${cached[@]}" >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
 
 part 'ThreadSanitizer'
-cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" >/dev/null
+cmake --preset tsan -DQS_PREBUILT_ASSETS="$assets" "${cached[@]}" >/dev/null
 cmake --build --preset tsan -j"$jobs" --target test_raytracer test_driver
 ctest --preset tsan -j"$jobs"
 

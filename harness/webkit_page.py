@@ -4,10 +4,11 @@ WebDriver protocol, harness/webdriver.py) for tests/web/test_engines.py:
 
   webkit_page.py DRIVER_URL PAGE_URL frames SECONDS
       until the page has reported its result or an error (at most SECONDS);
-  webkit_page.py DRIVER_URL PAGE_URL start SECONDS SHOT_PREFIX
+  webkit_page.py DRIVER_URL PAGE_URL start SECONDS SHOT_PREFIX COUNT
       until the start screen waits (at most SECONDS), a screenshot
       (SHOT_PREFIX-start.png), a real pointer click in the page, then until
-      eight clock reports (at most SECONDS more) and a screenshot of the show
+      COUNT clock reports have come (the number the check watches; at most
+      SECONDS more) and a screenshot of the show
       (SHOT_PREFIX-show.png).
 
 The page's reports (report=1 in PAGE_URL) go to the test's server; this
@@ -55,7 +56,7 @@ def main(argv):
             if not wait(seconds, lambda: reported("result") or reported("error")):
                 print(f"webkit_page.py: no result after {seconds:.0f} s; the page: {session.execute(STATE)}")
             return 0
-        shots = argv[5]
+        shots, watched = argv[5], int(argv[6])
         if not wait(seconds, lambda: "start" in reported("screen").split() or reported("error")):
             print(f"webkit_page.py: no start screen after {seconds:.0f} s; the page: {session.execute(STATE)}")
             session.screenshot(shots + "-start.png")
@@ -64,7 +65,7 @@ def main(argv):
         session.screenshot(shots + "-start.png")
         width, height = session.execute("return [innerWidth, innerHeight]")
         session.click_at(width // 2, height // 3)
-        if not wait(seconds, lambda: len(reported("clock").splitlines()) >= 8 or reported("error")):
+        if not wait(seconds, lambda: len(reported("clock").splitlines()) >= watched or reported("error")):
             print(f"webkit_page.py: the click did not start the show within {seconds:.0f} s; the page: "
                   f"{session.execute(STATE)}")
         session.screenshot(shots + "-show.png")

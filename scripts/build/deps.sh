@@ -9,6 +9,8 @@ QS_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libm
 QS_TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool locales openbox x11-utils)
 # The page server's test reads its listen queue with ss.
 QS_TEST_PACKAGES+=(iproute2)
+# ./test.sh compiles its native builds through a compiler cache kept on the machine.
+QS_TEST_PACKAGES+=(ccache)
 # The sound checks run a private PulseAudio server with a null sink (recorded
 # with parec, or by tools/av_offset, which links libpulse).
 QS_TEST_PACKAGES+=(pulseaudio pulseaudio-utils libpulse-dev)

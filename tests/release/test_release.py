@@ -296,6 +296,7 @@ def linux_tarball():
                 300)
     print(heard.stdout, end="", flush=True)
     expect(heard.returncode == 0, "the recorded sound is not the song")
+    expect(re.search(r"^jumps: 0$", heard.stdout, re.M), "the recorded sound jumps")
 
     frames = os.path.join(home, "user", "frames")
     dump_run(frames, in_root(runtime, home, "/home/user/frames", f"/home/user/{top}/quicksilver", "dump"),

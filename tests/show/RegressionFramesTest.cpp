@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::filesystem::path ChecksumFile = std::filesystem::path(__FILE__).parent_path() / "RegressionFrames.txt";
+const std::filesystem::path ChecksumFile = QS_REGRESSION_FRAMES;
 
 // The frames and stages checked. One or more per scene, among them the
 // fountain's second pattern and the title card with its tally; the final

@@ -11,6 +11,12 @@ reports from there, and the show keeps pace with the music within half a
 second from the second advancing report on (at the first the show may still
 be catching up with a late start).
 
+A check watches the playing page for WATCHED reports and judges those. The
+ones sent after them come while it takes its screenshot and closes the
+browser: a window being photographed or closed may draw no more frames while
+the music and the page's timers go on (WebKit on two busy processors: the
+show 178 ms on in the second after the eighth report, the music 1.126 s).
+
 Usage: clock.py NAME CLOCK_FILE   (prints "ok: ..." or "FAIL: ...", status 1)
 """
 import sys
@@ -18,6 +24,7 @@ import sys
 MAX_STANDING = 3
 MIN_ADVANCING = 3
 MAX_DRIFT_SECONDS = 0.5
+WATCHED = 8
 
 
 class ClockFault(Exception):
@@ -37,6 +44,11 @@ def read_reports(path):
             except (ValueError, IndexError):
                 raise ClockFault(f"a clock report that is not HEARD TIMEMS ...: {line.strip()!r}") from None
     return reports
+
+
+def read_watched(path):
+    """The reports of a file that the check watched: the first WATCHED."""
+    return read_reports(path)[:WATCHED]
 
 
 def judge(reports):
@@ -67,7 +79,7 @@ def main(argv):
         return 2
     name, path = argv[1], argv[2]
     try:
-        print(f"ok: {name}: {judge(read_reports(path))}")
+        print(f"ok: {name}: {judge(read_watched(path))}")
         return 0
     except (ClockFault, OSError) as error:
         print(f"FAIL: {name}: {error}", file=sys.stderr)

@@ -3,10 +3,11 @@
 seen in browsers and the faults it must catch."""
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from support.clock import ClockFault, judge  # noqa: E402
+from support.clock import WATCHED, ClockFault, judge, read_watched  # noqa: E402
 
 
 def reports(heard, shown):
@@ -40,6 +41,29 @@ class ClockRule(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaisesRegex(ClockFault, said):
                     judge(reports(heard, shown))
+
+    def test_watched(self):
+        # WebKit on two busy processors: after the eighth report the check took
+        # its screenshot and closed the browser, which drew no more frames.
+        heard = [0.067, 1.489, 2.458, 3.503, 4.499, 5.506, 6.513, 7.509, 8.635]
+        shown = [90, 1410, 2445, 3463, 4468, 5492, 6461, 7497, 7675]
+        cases = [
+            ("a report after the watched ones", heard, shown, None),
+            ("the same stall while watched", heard[:7] + [8.635], shown[:7] + [7675], "drifts"),
+        ]
+        for what, h, s, said in cases:
+            with self.subTest(what), tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
+                f.write("".join(f"{a:.3f} {b} 640 320 1280 720 0\n" for a, b in zip(h, s)))
+                f.flush()
+                watched = read_watched(f.name)
+                self.assertEqual(len(watched), min(len(h), WATCHED))
+                if said:
+                    with self.assertRaisesRegex(ClockFault, said):
+                        judge(watched)
+                else:
+                    judge(watched)
+        with self.assertRaisesRegex(ClockFault, "drifts"):
+            judge(reports(heard, shown))
 
 
 if __name__ == "__main__":

@@ -183,7 +183,7 @@ def playing(run, name, reports, recording):
     if not read_text(path):
         return run.failed(f"{name}: the click did not start the show")
     try:
-        run.ok(f"{name}: started by a click, {clock.judge(clock.read_reports(path))}")
+        run.ok(f"{name}: started by a click, {clock.judge(clock.read_watched(path))}")
     except clock.ClockFault as fault:
         run.failed(f"{name}: the show's clock: {fault}")
     music = os.path.join(run.release, "assets", "generated", "music.mp3")
@@ -193,13 +193,15 @@ def playing(run, name, reports, recording):
     summary = re.search(r"in ([0-9]+) blocks of [0-9]+ frames: mean [-0-9.]+, lowest [-0-9.]+, ([0-9]+) below 0.99",
                         text)
     heard = re.search(r"sound from [0-9.]+ s for ([0-9.]+) s", text)
+    jumps = re.search(r"^jumps: ([0-9]+)$", text, re.M)
+    drops = f", {jumps[1]} jump(s), {len(re.findall(r'^gap at ', text, re.M))} gap(s)" if jumps else ""
     # A busy machine may starve the browser's sound stream for a moment, so
     # up to a quarter of the blocks may miss the song.
     if match.returncode == 0:
-        run.ok(f"{name}: the sink played the song ({summary[0] if summary else text.strip()[-120:]})")
+        run.ok(f"{name}: the sink played the song ({summary[0] + drops if summary else text.strip()[-120:]})")
     elif (match.returncode == 1 and heard and float(heard[1]) >= 2 and summary and int(summary[1]) >= 8 and
           4 * int(summary[2]) <= int(summary[1])):
-        run.ok(f"{name}: the sink played the song, with dropouts ({summary[0]})")
+        run.ok(f"{name}: the sink played the song, with dropouts ({summary[0]}{drops})")
     else:
         run.failed(f"{name}: the sound reaching the sink is not the song: {' '.join(text.split())[:400]}")
 
@@ -220,7 +222,7 @@ def firefox_start(run):
                 width, height = firefox.evaluate("[innerWidth, innerHeight]")
                 firefox.click(width // 2, height // 3)
                 recording = record_sink(run, "firefox", sound, reports, lambda: firefox.process.poll() is not None)
-                wait_until(lambda: len(report(reports, "clock").splitlines()) >= 8, 10)
+                wait_until(lambda: len(report(reports, "clock").splitlines()) >= clock.WATCHED, 10)
                 subprocess.run(["import", "-window", "root", os.path.join(run.shots, "firefox-show.png")],
                                env=display.environment(), capture_output=True)
             else:
@@ -283,7 +285,7 @@ def webkit(run, sampled):
 
             def page(mode, query, seconds, shots=""):
                 command = [sys.executable, os.path.join(ROOT, "harness", "webkit_page.py"), driver_url, f"{run.url}&{query}", mode,
-                           str(seconds), shots]
+                           str(seconds), shots, str(clock.WATCHED)]
                 return run.processes.start(command, env=dict(env, REPORTS=reports))
 
             for threads in ["", "0"]:

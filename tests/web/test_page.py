@@ -622,6 +622,7 @@ def test_pagedecode(ctx):
     check(start == 0 and song_time == 0, f"the page's music starts elsewhere: {report}")
     check(drift == 0, f"the page's music drifts from the desktop's by {drift} frames in 30 s")
     check(mean >= 0.99, f"the page's music is unlike the desktop's: mean correlation {mean}")
+    check(re.search(r"^jumps: 0$", report, re.M), f"the page's music jumps: {report}")
     print(f"ok: pagedecode: {frames} frames as on the desktop, from its first sound to the millisecond, correlation {mean} "
           "over the first 30 s, no drift")
 

@@ -178,14 +178,14 @@ def test_playing(run):
         check(wait_until(lambda: start_screen_up(reports), 60), "the playing page showed no start screen: "
               f"{report(reports, 'screen')!r}")
         subprocess.run(["xdotool", "mousemove", "640", "360", "click", "1"], env=env, check=True)
-        wait_until(lambda: clock_reports(reports) >= 8, seconds)
+        wait_until(lambda: clock_reports(reports) >= clock.WATCHED, seconds)
         screenshot(env, shot)
 
     reports = windowed_page(run, "playing", "report=1", act, 12, autoplay=True)
     path = os.path.join(reports, "clock.txt")
     check(os.path.exists(path), "the playing page sent no clock report")
     try:
-        print(f"ok: the playing page: {clock.judge(clock.read_reports(path))}")
+        print(f"ok: the playing page: {clock.judge(clock.read_watched(path))}")
     except clock.ClockFault as fault:
         raise Failure(f"the playing page's clock: {fault}") from None
     lines = [line.split() for line in report(reports, "clock").splitlines() if line.strip()]

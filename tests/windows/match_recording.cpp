@@ -14,13 +14,16 @@
 //       block: prints the recorded length, the normalized cross-correlation of
 //       the blocks with the song, how far the song's place moved, and every
 //       gap (a run of at least 5 ms of digital silence between the first and
-//       the last sound). Exit status 0 when the sound lasts at least S seconds
-//       (default 10), the mean correlation is at least 0.99 with at most 2 %
-//       of the blocks below it, and there is no gap (gaps are only listed
-//       with --allow-gaps: a busy machine may starve the sound server); 1
-//       otherwise; 2 on a bad argument or an unreadable file.
+//       the last sound) and every jump (after a poor block, the song going on
+//       elsewhere within a second of where it should be). Exit status 0 when
+//       the sound lasts at least S seconds (default 10), the mean correlation
+//       is at least 0.99 with at most 2 % of the blocks below it, and there is
+//       no gap and no jump (these are only listed with --allow-gaps: a busy
+//       machine may starve the sound server); 1 otherwise; 2 on a bad argument
+//       or an unreadable file.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,7 @@ constexpr int BlockFrames = 4096;               // the recording is followed thr
 constexpr long BlockSearch = 32;                // frames each block may lie from where the song should be
 constexpr int Decimation = 16;                  // the first search runs on the mono sum of every 16 frames
 constexpr int LocateFrames = 8192;              // frames of the recording that are looked for in the whole song
+constexpr long RelocateFrames = SongRate;       // after a poor block the song is looked for this far either way
 constexpr int MaxPoorBlockPercent = 2;
 constexpr double MinCorrelation = 0.99;
 constexpr int MaxDecodeDifference = 2;
@@ -114,14 +118,14 @@ std::vector<float> Decimated(const std::vector<int16_t>& pcm, size_t at, size_t 
 }
 
 // The song frame that the recording's frame `at` plays: the best normalized
-// correlation of LocateFrames from there, first over the whole song at a
-// sixteenth of the rate, then frame by frame around the best place.
+// correlation of LocateFrames from there, first at a sixteenth of the rate
+// over the song frames [from, to), then frame by frame around the best place.
 size_t LocateInSong(const std::vector<int16_t>& song, const std::vector<float>& songCoarse,
-                    const std::vector<int16_t>& rec, size_t at) {
+                    const std::vector<int16_t>& rec, size_t at, size_t from = 0, size_t to = SIZE_MAX) {
   const std::vector<float> probe = Decimated(rec, at, LocateFrames);
   double best = -2.0;
   size_t bestAt = 0;
-  for (size_t i = 0; i + probe.size() <= songCoarse.size(); ++i) {
+  for (size_t i = from / Decimation; i + probe.size() <= songCoarse.size() && i * Decimation < to; ++i) {
     double sr = 0, ss = 0;
     for (size_t k = 0; k < probe.size(); ++k) {
       sr += static_cast<double>(songCoarse[i + k]) * probe[k];
@@ -148,6 +152,7 @@ struct TFigures {
   double MeanCorrelation = 0.0, MinCorrelation = 1.0;
   size_t SongStart = 0;  // the song frame of the recording's first sound
   long LastShift = 0;    // the last block's song frame minus where the song should have been
+  std::vector<std::pair<size_t, long>> Jumps;  // where the song went on elsewhere after a poor block: frame, frames
 };
 
 // The gaps: runs of at least 5 ms of digital silence between the first and
@@ -168,12 +173,18 @@ void FindGaps(const std::vector<int16_t>& rec, TFigures& f) {
 // located in the whole song, and again after every gap; each other block is
 // matched where the song should be (it does not advance during a gap) within
 // BlockSearch frames, so that a sound server that plays a little fast or slow
-// for a moment does not count against the sound itself.
+// for a moment does not count against the sound itself. After a poor block
+// the song is looked for within RelocateFrames of where it should be: a
+// drop-out shorter than a gap (a few milliseconds of silence, or samples
+// lost) moves the song further than BlockSearch, and without that every
+// block after it would count as poor. Where the song goes on elsewhere, that
+// is a jump, listed like a gap.
 void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& rec, TFigures& f) {
   const std::vector<float> songCoarse = Decimated(song, 0, song.size() / 2);
   size_t songAt = 0;
   size_t gapIndex = 0;
-  bool locate = true;
+  bool locate = true, relocate = false;
+  long expectedAt = -1;  // where the song should be in a relocated block
   double sum = 0.0;
   for (size_t at = f.FirstSound; at + std::max(BlockFrames, LocateFrames) <= f.LastSound; at += BlockFrames) {
     size_t silent = 0;
@@ -185,7 +196,12 @@ void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& re
     if (locate) {
       songAt = LocateInSong(song, songCoarse, rec, at);
       if (f.Blocks == 0) f.SongStart = songAt;
-      locate = false;
+      locate = relocate = false;
+    } else if (relocate) {
+      const size_t near = static_cast<size_t>(std::max(0L, static_cast<long>(songAt) - RelocateFrames));
+      expectedAt = static_cast<long>(songAt);
+      songAt = LocateInSong(song, songCoarse, rec, at, near, songAt + RelocateFrames);
+      relocate = false;
     }
     double best = -1.0;
     long bestShift = 0;
@@ -195,11 +211,17 @@ void FollowSong(const std::vector<int16_t>& song, const std::vector<int16_t>& re
       if (c > best) best = c, bestShift = shift;
     }
     f.LastShift = bestShift;
-    songAt = static_cast<size_t>(static_cast<long>(songAt) + bestShift) + BlockFrames;
+    if (expectedAt >= 0) {
+      const long moved = static_cast<long>(songAt) + bestShift - expectedAt;
+      if (std::labs(moved) > BlockSearch) f.Jumps.push_back({at, moved});
+      expectedAt = -1;
+    }
+    // A poor block's best shift is no guide to where the song goes on.
+    songAt = static_cast<size_t>(static_cast<long>(songAt) + (best < MinCorrelation ? 0 : bestShift)) + BlockFrames;
     ++f.Blocks;
     sum += best;
     f.MinCorrelation = std::min(f.MinCorrelation, best);
-    if (best < MinCorrelation) ++f.PoorBlocks;
+    if (best < MinCorrelation) ++f.PoorBlocks, relocate = true;
   }
   f.MeanCorrelation = f.Blocks ? sum / f.Blocks : 0.0;
 }
@@ -235,6 +257,10 @@ int CheckRecording(double minSeconds, bool allowGaps, const char* mp3, const cha
   for (const auto& [start, length] : f.Gaps)
     std::printf("gap at %.3f s: %.1f ms of silence\n", start / double{SongRate}, length * 1000.0 / SongRate);
   std::printf("gaps of 5 ms or more: %zu\n", f.Gaps.size());
+  for (size_t i = 0; i < std::min<size_t>(f.Jumps.size(), 10); ++i)
+    std::printf("jump at %.3f s: the song goes on %+ld frames from where it should\n",
+                f.Jumps[i].first / double{SongRate}, f.Jumps[i].second);
+  std::printf("jumps: %zu\n", f.Jumps.size());
   bool ok = true;
   if (soundSeconds < minSeconds) ok = false, std::printf("FAIL: less than %.1f s of sound\n", minSeconds);
   if (f.Blocks == 0 || f.MeanCorrelation < MinCorrelation)
@@ -242,6 +268,7 @@ int CheckRecording(double minSeconds, bool allowGaps, const char* mp3, const cha
   if (f.PoorBlocks * 100 > f.Blocks * MaxPoorBlockPercent)
     ok = false, std::printf("FAIL: more than %d %% of the blocks correlate below %.2f\n", MaxPoorBlockPercent, MinCorrelation);
   if (!f.Gaps.empty() && !allowGaps) ok = false, std::printf("FAIL: the sound has gaps\n");
+  if (!f.Jumps.empty() && !allowGaps) ok = false, std::printf("FAIL: the sound jumps\n");
   return ok ? 0 : 1;
 }
 

@@ -94,8 +94,10 @@ FPS_TITLE = r"^[0-9]+ cores  FPS: "
 FULL_SCREEN_BARS = ("1280x40+0+0", "1280x40+0+680", "1280x640+0+40")
 NO_SOUND_WORDS = "No sound output was found. Connect or switch on a sound device, then start the show again."
 # The sound of a live run under Wine: a gap is a run of 5 ms or more of
-# digital silence. One short drop-out of Wine's stream in a recording is
-# allowed whatever the machine's load; the figures are printed beside it.
+# digital silence, a jump the song going on elsewhere after a block that is
+# not the song (a shorter silence, or samples lost). One short drop-out of
+# Wine's stream in a recording, of either kind, is allowed whatever the
+# machine's load; the figures are printed beside it.
 MAX_GAPS = 1
 MAX_GAP_MS = 40.0
 
@@ -417,15 +419,22 @@ def sound_is_the_song(path, min_seconds):
                  300)
     print(result.stdout, end="", flush=True)
     gaps = [float(ms) for ms in re.findall(r"^gap at [0-9.]+ s: ([0-9.]+) ms", result.stdout, re.M)]
+    jumps = re.search(r"^jumps: ([0-9]+)$", result.stdout, re.M)
+    jumps = int(jumps[1]) if jumps else 0
+    moves = [abs(int(frames)) * 1000 / 44100 for frames in
+             re.findall(r"^jump at [0-9.]+ s: the song goes on ([-+0-9]+) frames", result.stdout, re.M)]
+    drops = gaps + moves + [float("inf")] * (jumps - len(moves))
     with open("/proc/loadavg") as f:
         load = f.read().split()[0]
-    say(f"gaps: {len(gaps)} ({sum(gaps):.1f} ms in all, the longest {max(gaps, default=0):.1f} ms); allowed: at most "
-        f"{MAX_GAPS} of at most {MAX_GAP_MS:g} ms (load average {load} on {len(os.sched_getaffinity(0))} processors of this run)")
+    say(f"gaps: {len(gaps)} ({sum(gaps):.1f} ms in all, the longest {max(gaps, default=0):.1f} ms), jumps: {jumps}; "
+        f"allowed: at most {MAX_GAPS} of at most {MAX_GAP_MS:g} ms (load average {load} on "
+        f"{len(os.sched_getaffinity(0))} processors of this run)")
     faults = [line[len("FAIL: "):] for line in result.stdout.splitlines() if line.startswith("FAIL: ")]
     expect(result.returncode == 0, "the recorded sound is not the song: "
            + ("; ".join(faults) or f"status {result.returncode}, {result.stderr.strip()}"))
-    expect(len(gaps) <= MAX_GAPS and max(gaps, default=0) <= MAX_GAP_MS,
-           f"the sound has {len(gaps)} gaps ({', '.join(f'{g:.1f}' for g in gaps)} ms)")
+    expect(len(drops) <= MAX_GAPS and max(drops, default=0) <= MAX_GAP_MS,
+           f"the sound has {len(gaps)} gaps ({', '.join(f'{g:.1f}' for g in gaps)} ms) and {jumps} jumps "
+           f"({', '.join(f'{m:.1f}' for m in moves)} ms)")
 
 
 # -- 5. the live window ----------------------------------------------------------
