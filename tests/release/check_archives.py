@@ -20,7 +20,6 @@ write them:
 Prints one line per archive; the first fault ends it with status 1.
 """
 import hashlib
-import io
 import os
 import stat
 import struct
