@@ -22,7 +22,7 @@ CASES = [
     ("scripts/measure/bench_page", '#!/usr/bin/env python3\nsys.path.insert(0, os.path.join(ROOT, "tests", "web"))\n',
      "fail"),
     ("scripts/measure/av_offset.py", "from support.display import VirtualDisplay\n", "fail"),
-    ("tools/helper.py", 'spec = importlib.util.spec_from_file_location("x", os.path.join(ROOT, "tests", "x.py"))\n',
+    ("tools/helper.py", 'found = importlib.util.spec_from_file_location("x", os.path.join(ROOT, "tests", "x.py"))\n',
      "fail"),
     ("scripts/measure/av_offset.py", "sys.path.insert(0, ROOT)\nfrom harness.display import VirtualDisplay\n", "pass"),
     ("tests/tools/test_audio_gaps.py", 'gaps = runpy.run_path(os.path.join(ROOT, "tools", "audio_gap_check.py"))\n',
