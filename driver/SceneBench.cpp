@@ -34,7 +34,9 @@ bool DrawTimedFrame(int32_t timeMs, TBenchFrame& times) {
     times.BlurMs = render.BlurMs;
     times.Rays = render.Rays;
   }
-  times.SceneMs = step.SceneMs - times.TraceMs - times.BlurMs;
+  // The render lies inside the scene stage, so the rest is never less than
+  // 0; the subtraction's rounding can still leave a negative hair of it.
+  times.SceneMs = std::max(0.0, step.SceneMs - times.TraceMs - times.BlurMs);
   times.PostMs = step.PostMs;
   times.TotalMs = step.SceneMs + step.PostMs;
   times.Objects = PatternIndex < TitleCardPattern ? EnabledObjects() : 0;
