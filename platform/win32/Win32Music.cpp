@@ -277,6 +277,16 @@ HRESULT FillBuffer() {
   return Player.Render->ReleaseBuffer(room, 0);
 }
 
+// Names the calling thread for debuggers and the system's tools (Wine hands
+// the name on to the Linux thread). The call came with Windows 10 1607, so
+// it is looked up: where it is missing the thread stays unnamed.
+void NameThisThread(const wchar_t* name) {
+  using TSetThreadDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const FARPROC found = kernel ? GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+  if (found) reinterpret_cast<TSetThreadDescription>(reinterpret_cast<void (*)()>(found))(GetCurrentThread(), name);
+}
+
 // The feeding thread: tops the engine's buffer up whenever the engine asks.
 // It runs above the render workers so the engine never waits for it.
 // A failed top-up (the device was lost) is tried again at the next signal or
@@ -287,6 +297,7 @@ HRESULT FillBuffer() {
 void FeedDevice() {
   const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);  // a lower one only risks gaps
+  NameThisThread(FeederThreadName);
   bool failing = false;
   while (!Player.Stopping) {
     if (WaitForSingleObject(Player.BufferFree, 50) == WAIT_FAILED) Sleep(50);

@@ -36,6 +36,9 @@ bool ReadMp3Layout(const uint8_t* data, size_t size, TMp3Layout& layout, std::st
 // error.
 bool DecodeMp3(const uint8_t* data, size_t size, std::vector<int16_t>& pcm, std::string& error);
 
+// The name the feeding thread gives itself, as the system's tools show it.
+constexpr const wchar_t* FeederThreadName = L"sound feeder";
+
 // Opens the default audio output for SongRate stereo 16-bit (the engine
 // converts it to the device's format) and starts the thread that feeds it. False after one line on standard output.
 bool OpenAudioDevice();

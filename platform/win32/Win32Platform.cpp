@@ -398,5 +398,9 @@ void PlatformSleepMs(int32_t ms) {
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
 
-// One worker per logical processor, created for every frame.
-TRenderWorkers PlatformRenderWorkers() { return {PlatformProcessorCount(), false}; }
+// One worker per logical processor, kept from frame to frame: every thread
+// Windows starts costs the system a round of work (under Wine, several
+// requests to its one server process, which the sound's thread also waits
+// on), and a frame is short enough that starting fifteen of them each time
+// shows.
+TRenderWorkers PlatformRenderWorkers() { return {PlatformProcessorCount(), true}; }
