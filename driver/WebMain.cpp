@@ -3,7 +3,8 @@
 // by the page's query string:
 //   ?frames=A:B:S&stage=render|final&seed=N  replays the show as render_frames
 //     does and writes, per written frame, "framedump_NNNNNN.tga <sha256 of
-//     the file's bytes>", then "done"; like render_frames it refuses a range
+//     the file's bytes>", then "done", and shows each of these frames on
+//     the canvas (the last stays there); like render_frames it refuses a range
 //     that goes past the show's last frame (an "error: ..." line, then
 //     "done");
 //   ?bench=N  times N consecutive whole frames of every scene as bench_frame
@@ -70,6 +71,9 @@ void RunFrameCheck(const std::string& frames) {
   const auto deliver = [](int32_t n, const uint8_t* image) {
     EncodeFrameFile(image, file);
     WriteResultLine("framedump_" + FormatFrameNumber(n) + ".tga " + Sha256Hex(file, FrameFileSize));
+    // The canvas shows each frame checked, so that a check can read the
+    // last one back from the page.
+    PresentFrame(image);
     return true;
   };
   if (RunShowOffline(request, deliver) == TReplayEnd::WorkerFailed) WriteResultLine(std::string("error: ") + WorkerFailedMessage);

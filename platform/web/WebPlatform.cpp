@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../driver/PagePlatform.h"
 #include "../../driver/Platform.h"
@@ -23,13 +24,10 @@ void (*PlayAgain)() = nullptr;
 
 EM_JS(void, JsInitCanvas, (int width, int height), { QS.initCanvas(width, height); });
 
-EM_JS(void, JsPresent, (const uint8_t* rgb, int pixels), {
-  const rgba = QS.image.data;
-  for (let i = 0, s = rgb; i < pixels; ++i, s += 3) {
-    rgba[4 * i] = HEAPU8[s];
-    rgba[4 * i + 1] = HEAPU8[s + 1];
-    rgba[4 * i + 2] = HEAPU8[s + 2];
-  }
+// The picture, already in the canvas's byte order (red, green, blue, alpha),
+// is copied into the canvas's image data in one block.
+EM_JS(void, JsPresent, (const uint8_t* rgba, int bytes), {
+  QS.image.data.set(HEAPU8.subarray(rgba, rgba + bytes));
   QS.present();
 });
 
@@ -110,7 +108,17 @@ bool InitPlatform(bool, int pictureWidth, int pictureHeight) {
 
 void ShutdownPlatform() { JsStopMusic(); }
 
-void PresentFrame(const uint8_t* picture) { JsPresent(picture, PictureWidth * PictureHeight); }
+// The canvas wants four bytes a pixel: each pixel becomes one 32-bit word,
+// its alpha opaque (WebAssembly is little-endian, so red is the lowest byte).
+void PresentFrame(const uint8_t* picture) {
+  static std::vector<uint32_t> rgba;
+  const size_t pixels = static_cast<size_t>(PictureWidth) * static_cast<size_t>(PictureHeight);
+  rgba.resize(pixels);
+  uint32_t* out = rgba.data();
+  for (size_t i = 0; i < pixels; ++i, picture += 3)
+    out[i] = picture[0] | static_cast<uint32_t>(picture[1]) << 8 | static_cast<uint32_t>(picture[2]) << 16 | 0xFF000000u;
+  JsPresent(reinterpret_cast<const uint8_t*>(out), static_cast<int>(pixels * 4));
+}
 
 // A page has no title of its own to show the rate in; the info overlay shows
 // it in the picture.

@@ -23,6 +23,9 @@ protocol (harness/cdp.py), each check in a fresh browser profile:
   spacestorm 100 Space presses within 0.1 s in edit mode, on an audio output
             whose changes land late, leave the music clock running (an even
             number of presses) and the context agreeing;
+  canvas    the canvas shows the frame the page last checked, pixel for
+            pixel as render_frames writes it and opaque, in the threaded and
+            the one-thread build (frame 3000, the ring room, final);
   pastend   ?frames= past the show's last frame is refused with an error
             line, as render_frames refuses it; every result begins with the
             build that ran it;
@@ -359,6 +362,61 @@ def test_pastend(ctx):
         b.close()
 
 
+def native_picture(ctx, frame):
+    """Frame `frame` of render_frames (final, its default seed) as RGB rows from the top."""
+    out = os.path.join(ctx.work, "native-picture")
+    subprocess.run([os.path.join(ctx.release, "render_frames"), "--from", str(frame), "--to", str(frame),
+                    "--stage", "final", "--out", out], check=True, capture_output=True)
+    with open(os.path.join(out, f"framedump_{frame:06d}.tga"), "rb") as f:
+        tga = f.read()
+    width, height = tga[12] | tga[13] << 8, tga[14] | tga[15] << 8
+    rows = [tga[18 + y * width * 3:18 + (y + 1) * width * 3] for y in range(height)]
+    # The frame file's rows run from the bottom, its pixels blue, green, red.
+    rgb = bytearray()
+    for row in reversed(rows):
+        for x in range(0, len(row), 3):
+            rgb += bytes((row[x + 2], row[x + 1], row[x]))
+    return width, height, bytes(rgb)
+
+
+def test_canvas(ctx):
+    """The picture the page shows is the frame it computed: frame checks put
+    each frame on the canvas, which is read back and held to render_frames's
+    file of the same frame (channel order, rows, every pixel, alpha 255)."""
+    check(ctx.release, "canvas needs --release DIR (render_frames)")
+    frame = 3000
+    width, height, expected = native_picture(ctx, frame)
+    b = ctx.browser("canvas")
+    try:
+        for threads in ("1", "0"):
+            b.go(ctx.url + f"?frames={frame}:{frame}:1&stage=final&seed=12345&threads={threads}")
+            text = b.wait_for("/^done$/m.test(document.getElementById('result').textContent) && "
+                              "document.getElementById('result').textContent", 120)
+            check(text and f"framedump_{frame:06d}.tga " in text, f"threads={threads}: no frame checked: {text!r}")
+            size, data = b.evaluate("""(() => {
+              const c = document.getElementById('show');
+              const bytes = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+              let text = '';
+              for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+              return [[c.width, c.height], btoa(text)];
+            })()""")
+            rgba = base64.b64decode(data)
+            check(size == [width, height], f"threads={threads}: the canvas is {size}, the frame {width}x{height}")
+            alpha = set(rgba[3::4])
+            check(alpha == {255}, f"threads={threads}: the canvas is not opaque: alpha {sorted(alpha)[:5]}")
+            shown = bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
+            differ = [i // 3 for i in range(0, len(expected), 3) if shown[i:i + 3] != expected[i:i + 3]]
+            if differ:
+                at = differ[0]
+                check(False, f"threads={threads}: {len(differ)} of {width * height} pixels differ from render_frames, "
+                      f"the first at ({at % width}, {at // width}): {shown[3 * at:3 * at + 3].hex()} for "
+                      f"{expected[3 * at:3 * at + 3].hex()}")
+        no_problems(b, "canvas")
+        print(f"ok: canvas: frame {frame} on the canvas equals render_frames, every pixel, opaque, in both builds")
+    finally:
+        b.close()
+
+
 class StaticHost:
     """A plain static host, Python's http.server as `python3 -m http.server`
     runs it (no isolation headers), on a port the system picks; it keeps the
@@ -657,7 +715,7 @@ def test_geckolatency(ctx):
 
 
 TESTS = {"phone": test_phone, "refused": test_refused, "geckolatency": test_geckolatency, "keyboard": test_keyboard,
-         "lastframe": test_lastframe, "spacestorm": test_spacestorm, "pastend": test_pastend,
+         "lastframe": test_lastframe, "spacestorm": test_spacestorm, "canvas": test_canvas, "pastend": test_pastend,
          "statichost": test_statichost, "fileorigin": test_fileorigin, "slowline": test_slowline,
          "capabilities": test_capabilities, "pagedecode": test_pagedecode}
 
@@ -667,7 +725,7 @@ def main():
     parser.add_argument("page")
     parser.add_argument("--only", default=",".join(TESTS))
     parser.add_argument("--shots")
-    parser.add_argument("--release", help="the native release build (for pagedecode)")
+    parser.add_argument("--release", help="the native release build (for canvas and pagedecode)")
     args = parser.parse_args()
     names = args.only.split(",")
     unknown = [n for n in names if n not in TESTS]
