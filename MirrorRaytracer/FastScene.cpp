@@ -201,6 +201,19 @@ void BuildRuns(TFastScene& scene) {
   scene.RunFirst.push_back(scene.GroupCount);
 }
 
+// A cube counts as large when its bounding sphere's radius is at least an
+// eighth of the scene box's diagonal.
+void MarkLargeCubes(TFastScene& scene) {
+  const TVector3 size = VecSub(scene.SceneMax, scene.SceneMin);
+  const float diagonalSquared = size.X * size.X + size.Y * size.Y + size.Z * size.Z;
+  scene.AlignedCubes = false;
+  for (TCubeGroup& group : scene.CubeGroups)
+    for (int lane = 0; lane < group.Count; ++lane) {
+      group.BoundTested[lane] = !group.AxisAligned[lane] || !(64.0f * group.BoundSquared[lane] >= diagonalSquared);
+      scene.AlignedCubes = scene.AlignedCubes || group.AxisAligned[lane];
+    }
+}
+
 }  // namespace
 
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes) {
@@ -229,4 +242,5 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   // the largest coordinate.
   const float largestCoordinate = std::max(LargestMagnitude(scene.SceneMin), LargestMagnitude(scene.SceneMax));
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
+  MarkLargeCubes(scene);
 }

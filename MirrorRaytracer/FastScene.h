@@ -39,6 +39,12 @@ struct alignas(32) TCubeGroup {
   float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
   int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
+  // The bounding sphere is tested before the slabs of an axis-aligned cube
+  // only where the cube is small beside the scene: most rays pass by the
+  // sphere of a small cube, while nearly every ray meets that of a cube
+  // reaching over a good part of the scene, whose first two slabs cost
+  // little more than the sphere's test.
+  int32_t BoundTested[GroupLanes];
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes in use
 };
@@ -89,6 +95,8 @@ struct TFastScene {
   // of its groups' boxes. Only scenes of more than RunsFrom groups have
   // runs (RunCount 0 otherwise): with fewer, testing every group's box costs
   // less than testing the runs' boxes as well.
+  // Some cube is axis-aligned.
+  bool AlignedCubes = false;
   int RunCount = 0;
   std::vector<int32_t> RunFirst;
   std::vector<float> RunMin[3];

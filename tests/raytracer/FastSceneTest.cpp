@@ -233,6 +233,34 @@ TEST_P(FastSceneTest, AgreesWithTheReferenceInALargeScene) {
   EXPECT_GT(CheckRays(300), 150);
 }
 
+// Rays that start just inside a face plane of a small axis-aligned cube and
+// run almost along it, inside a large cube that holds them all. Below
+// ParallelLimit a direction counts as parallel to the slab, which the ray
+// then never leaves, so it meets the small cube; just above it the ray
+// leaves the slab at once and goes on to the large cube's far wall. Each ray
+// alone, and in packets where the other lanes run plainly across the slabs.
+TEST_P(FastSceneTest, NearlyParallelRaysMeetAlignedCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 0.02f, MakeColour(1, 2, 3), 0, 0, 0);
+  AddCube(Cubes, MakeVector(0, 0, 0), 100.0f, MakeColour(4, 5, 6), 0, 0, 0);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  const float inside = std::nextafter(0.01f, 0.0f);
+  struct TCase {
+    float Dx;
+    int Index;  // the cube the ray meets first
+  };
+  for (const TCase& c : {TCase{9e-9f, 0}, TCase{-9e-9f, 0}, TCase{2e-8f, 1}, TCase{-2e-8f, 0}, TCase{0.0f, 0}}) {
+    const TRay ray{MakeVector(inside, 0, -1), MakeVector(c.Dx, 0, 1)};
+    THit expected;
+    ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected)) << c.Dx;
+    ASSERT_EQ(expected.Index, c.Index) << c.Dx;
+    TRay rays[PacketRays];
+    for (int i = 0; i < PacketRays; ++i)
+      rays[i] = i % 3 == 0 ? ray : TRay{MakeVector(0.003f * i, 0.004f, -2), VecNormalize(MakeVector(0.01f, 0.02f, 1))};
+    for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << c.Dx << ", " << count;
+  }
+}
+
 // A sphere inscribed in a cube, and two copies of each: the ray along the
 // axis meets all four at exactly T = 4. The enabled sphere with the lower
 // index wins; with every sphere disabled, the cube with the lower index. The
