@@ -133,7 +133,7 @@ TReach FillLane(TCubeGroup& group, int lane, const TCube& cube) {
   group.Z[lane] = cube.Position.Z;
   group.Half[lane] = cube.Size * 0.5f;
   group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
-  group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && group.Half[lane] != 0.0f;
+  group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && IsIdentity(cube.Rotation) && group.Half[lane] != 0.0f;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];

@@ -38,7 +38,7 @@ struct alignas(32) TCubeGroup {
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
   float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
-  int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
+  int32_t AxisAligned[GroupLanes];       // InverseRotation and Rotation are the identity, Half is not 0
   // The bounding sphere is tested before the slabs of an axis-aligned cube
   // only where the cube is small beside the scene: most rays pass by the
   // sphere of a small cube, while nearly every ray meets that of a cube
