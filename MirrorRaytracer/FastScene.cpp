@@ -243,4 +243,14 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   const float largestCoordinate = std::max(LargestMagnitude(scene.SceneMin), LargestMagnitude(scene.SceneMax));
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
   MarkLargeCubes(scene);
+  scene.CoversScene.assign(static_cast<size_t>(scene.GroupCount), 0);
+  scene.SomeCoverScene = false;
+  const float lo[3] = {scene.SceneMin.X, scene.SceneMin.Y, scene.SceneMin.Z};
+  const float hi[3] = {scene.SceneMax.X, scene.SceneMax.Y, scene.SceneMax.Z};
+  for (size_t g = 0; g < scene.CoversScene.size(); ++g) {
+    bool covers = true;
+    for (int k = 0; k < 3; ++k) covers = covers && scene.BoxMin[k][g] <= lo[k] && scene.BoxMax[k][g] >= hi[k];
+    scene.CoversScene[g] = covers;
+    scene.SomeCoverScene = scene.SomeCoverScene || covers;
+  }
 }

@@ -88,6 +88,11 @@ struct TFastScene {
   int GroupCount = 0;
   std::vector<float> BoxMin[3];
   std::vector<float> BoxMax[3];
+  // Whether the group's box holds the box around every object: a ray that
+  // misses it meets nothing, so the searches visit the group without testing
+  // its box.
+  std::vector<uint8_t> CoversScene;
+  bool SomeCoverScene = false;
   // Runs of up to GroupLanes consecutive groups of one kind (neighbours in
   // space, as the groups are cut), each with the box around its groups'
   // boxes: run r holds the groups RunFirst[r] .. RunFirst[r + 1] − 1. A ray
