@@ -201,6 +201,19 @@ void BuildRuns(TFastScene& scene) {
   scene.RunFirst.push_back(scene.GroupCount);
 }
 
+void FillSphereSplats(TFastScene& scene) {
+  scene.SphereSplats.resize(scene.SphereGroups.size());
+  for (size_t g = 0; g < scene.SphereGroups.size(); ++g) {
+    const TSphereGroup& group = scene.SphereGroups[g];
+    TSphereSplats& splats = scene.SphereSplats[g];
+    for (int lane = 0; lane < GroupLanes; ++lane) {
+      const float values[4] = {group.X[lane], group.Y[lane], group.Z[lane], group.RadiusSquared[lane]};
+      for (int k = 0; k < 4; ++k)
+        for (int copy = 0; copy < 4; ++copy) splats.V[lane][k][copy] = values[k];
+    }
+  }
+}
+
 // A cube counts as large when its bounding sphere's radius is at least an
 // eighth of the scene box's diagonal.
 void MarkLargeCubes(TFastScene& scene) {
@@ -243,6 +256,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   const float largestCoordinate = std::max(LargestMagnitude(scene.SceneMin), LargestMagnitude(scene.SceneMax));
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
   MarkLargeCubes(scene);
+  FillSphereSplats(scene);
   scene.CoversScene.assign(static_cast<size_t>(scene.GroupCount), 0);
   scene.SomeCoverScene = false;
   const float lo[3] = {scene.SceneMin.X, scene.SceneMin.Y, scene.SceneMin.Z};

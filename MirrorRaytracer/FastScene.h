@@ -32,6 +32,13 @@ struct alignas(32) TSphereGroup {
   int32_t Count;                    // lanes in use
 };
 
+// A sphere group's centres and squared radii, each repeated in four floats:
+// lane by lane X, Y, Z and RadiusSquared, which the four-lane searches load
+// as whole vectors.
+struct alignas(16) TSphereSplats {
+  float V[GroupLanes][4][4];
+};
+
 struct alignas(32) TCubeGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float Half[GroupLanes];                // Size·0.5
@@ -83,6 +90,7 @@ struct TFastScene {
   // channel, as SkyColour forms them.
   double SkyBottom[3], SkyRise[3];
   std::vector<TSphereGroup> SphereGroups;
+  std::vector<TSphereSplats> SphereSplats;  // one for each sphere group
   std::vector<TCubeGroup> CubeGroups;
   // Boxes of the sphere groups, then of the cube groups: GroupCount of them.
   int GroupCount = 0;
