@@ -257,6 +257,13 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
   MarkLargeCubes(scene);
   FillSphereSplats(scene);
+  scene.BoxSplats.resize(static_cast<size_t>(scene.GroupCount));
+  for (size_t g = 0; g < scene.BoxSplats.size(); ++g)
+    for (int k = 0; k < 3; ++k)
+      for (int copy = 0; copy < 4; ++copy) {
+        scene.BoxSplats[g].V[k][copy] = scene.BoxMin[k][g];
+        scene.BoxSplats[g].V[3 + k][copy] = scene.BoxMax[k][g];
+      }
   scene.CoversScene.assign(static_cast<size_t>(scene.GroupCount), 0);
   scene.SomeCoverScene = false;
   const float lo[3] = {scene.SceneMin.X, scene.SceneMin.Y, scene.SceneMin.Z};

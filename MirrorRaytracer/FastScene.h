@@ -39,6 +39,12 @@ struct alignas(16) TSphereSplats {
   float V[GroupLanes][4][4];
 };
 
+// A group's box, each coordinate repeated in four floats: the lower corner's
+// X, Y, Z, then the upper corner's.
+struct alignas(16) TBoxSplats {
+  float V[6][4];
+};
+
 struct alignas(32) TCubeGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float Half[GroupLanes];                // Size·0.5
@@ -99,6 +105,7 @@ struct TFastScene {
   // Whether the group's box holds the box around every object: a ray that
   // misses it meets nothing, so the searches visit the group without testing
   // its box.
+  std::vector<TBoxSplats> BoxSplats;
   std::vector<uint8_t> CoversScene;
   bool SomeCoverScene = false;
   // Runs of up to GroupLanes consecutive groups of one kind (neighbours in
