@@ -261,6 +261,47 @@ TEST_P(FastSceneTest, NearlyParallelRaysMeetAlignedCubesAsInTheReference) {
   }
 }
 
+// The same for a turned cube: a ray whose direction, turned into the cube's
+// frame as the cube test turns it, lies just below ParallelLimit across one
+// slab, starting just inside that slab, far from the cube. The slab then
+// bounds nothing, and the ray meets the cube; had the slab been crossed,
+// the ray would have left it long before reaching the cube.
+TEST_P(FastSceneTest, NearlyParallelRaysMeetTurnedCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 2.0f, MakeColour(1, 2, 3), 0.0f, 30.0f, 0.0f);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  const TMatrix3& in = Cubes[0].InverseRotation;
+  const TMatrix3& out = Cubes[0].Rotation;
+  const auto turn = [](const TMatrix3& m, TVector3 v) {
+    return MakeVector(m.M[0][0] * v.X + m.M[0][1] * v.Y + m.M[0][2] * v.Z,
+                      m.M[1][0] * v.X + m.M[1][1] * v.Y + m.M[1][2] * v.Z,
+                      m.M[2][0] * v.X + m.M[2][1] * v.Y + m.M[2][2] * v.Z);
+  };
+  // Short directions (whose turned parts round finely enough) turned from
+  // (e, 0, 0.01) until one comes back, in the cube's frame, with an x
+  // between 0 and ParallelLimit.
+  TRay ray{};
+  bool found = false;
+  for (int i = 1; i < 2000 && !found; ++i) {
+    const TVector3 d = turn(out, MakeVector(1e-11f * static_cast<float>(i), 0, 0.01f));
+    const float localX = turn(in, d).X;
+    if (!(localX > 0.0f && localX < ParallelLimit)) continue;
+    for (float inside = 0.99999f; inside < 1.0f && !found; inside = std::nextafter(inside, 1.0f)) {
+      const TVector3 o = turn(out, MakeVector(inside, 0, -100));
+      const float l = turn(in, o).X;
+      if (l < 1.0f && l > 1.0f - 1000.0f * localX) ray = TRay{o, d}, found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  THit expected;
+  ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected));
+  ASSERT_GT(expected.T, 90.0f);
+  TRay rays[PacketRays];
+  for (int i = 0; i < PacketRays; ++i)
+    rays[i] = i % 3 == 0 ? ray : TRay{MakeVector(0.02f * i, 0.01f, -5), VecNormalize(MakeVector(0.01f, 0.02f, 1))};
+  for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << count;
+}
+
 // A sphere inscribed in a cube, and two copies of each: the ray along the
 // axis meets all four at exactly T = 4. The enabled sphere with the lower
 // index wins; with every sphere disabled, the cube with the lower index. The
