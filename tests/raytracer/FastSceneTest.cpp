@@ -302,6 +302,51 @@ TEST_P(FastSceneTest, NearlyParallelRaysMeetTurnedCubesAsInTheReference) {
   for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << count;
 }
 
+// Camera rays from just inside a face plane of a small cube, some of them
+// nearly parallel to it: the lanes below ParallelLimit meet the small cube,
+// those above it leave its slab at once and meet the large cube around it.
+TEST_P(FastSceneTest, NearlyParallelCameraRaysMeetCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 0.02f, MakeColour(1, 2, 3), 0, 0, 0);
+  AddCube(Cubes, MakeVector(0, 0, 0), 100.0f, MakeColour(4, 5, 6), 0, 0, 0);
+  const float inside = std::nextafter(0.01f, 0.0f);
+  const TCamera camera{MakeVector(inside, 0, -1), MakeVector(inside, 0, 0), MakeVector(0, 1, 0), 60.0f, 5.0f, 0.0f};
+  const TCameraBasis basis = CameraBasis(camera);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  float xs[FrameWidth], ys[FrameHeight];
+  for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
+  for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
+  TCameraObjects all;
+  CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
+  TTileObjects tile;
+  GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+  const float across[] = {9e-9f, -9e-9f, 2e-8f, -2e-8f, 0.0f, 1e-3f, -1e-3f, 0.3f};
+  float screenXs[PacketRays];
+  for (int i = 0; i < PacketRays; ++i) screenXs[i] = across[i % 8] * (i < 8 ? 1.0f : -1.0f);
+  TRayPacket packet{};
+  CameraRayPacket(basis, camera.Position, screenXs, 0.0f, packet);
+  THit hits[PacketRays];
+  TRayPacket reflected{};
+  FindNearestHitsInTilePacket(scene, tile, packet, hits, &reflected);
+  int small = 0, large = 0;
+  for (int i = 0; i < PacketRays; ++i) {
+    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
+                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+    THit expected;
+    ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected)) << "lane " << i;
+    (expected.Index == 0 ? small : large) += 1;
+    EXPECT_EQ(hits[i].Kind, expected.Kind) << "lane " << i;
+    EXPECT_EQ(hits[i].Index, expected.Index) << "lane " << i;
+    EXPECT_EQ(std::memcmp(&hits[i].T, &expected.T, sizeof(float)), 0) << "lane " << i;
+    EXPECT_EQ(std::memcmp(&hits[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "lane " << i;
+    TRayPacket want{};
+    StoreRay(want, i, ReflectedRay(ray, expected, Spheres));
+    EXPECT_TRUE(SameRay(reflected, want, i)) << "lane " << i;
+  }
+  EXPECT_GT(small, 0);
+  EXPECT_GT(large, 0);
+}
+
 // A sphere inscribed in a cube, and two copies of each: the ray along the
 // axis meets all four at exactly T = 4. The enabled sphere with the lower
 // index wins; with every sphere disabled, the cube with the lower index. The
