@@ -214,6 +214,21 @@ void FillSphereSplats(TFastScene& scene) {
   }
 }
 
+void FillCubeSplats(TFastScene& scene) {
+  scene.CubeSplats.resize(scene.CubeGroups.size());
+  for (size_t g = 0; g < scene.CubeGroups.size(); ++g) {
+    const TCubeGroup& group = scene.CubeGroups[g];
+    TCubeSplats& splats = scene.CubeSplats[g];
+    for (int lane = 0; lane < GroupLanes; ++lane) {
+      float values[14] = {group.X[lane], group.Y[lane], group.Z[lane], group.Half[lane], group.BoundSquared[lane]};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) values[5 + 3 * i + j] = group.Inverse[i][j][lane];
+      for (int k = 0; k < 14; ++k)
+        for (int copy = 0; copy < 4; ++copy) splats.V[lane][k][copy] = values[k];
+    }
+  }
+}
+
 // A cube counts as large when its bounding sphere's radius is at least an
 // eighth of the scene box's diagonal.
 void MarkLargeCubes(TFastScene& scene) {
@@ -257,6 +272,7 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
   MarkLargeCubes(scene);
   FillSphereSplats(scene);
+  FillCubeSplats(scene);
   scene.BoxSplats.resize(static_cast<size_t>(scene.GroupCount));
   for (size_t g = 0; g < scene.BoxSplats.size(); ++g)
     for (int k = 0; k < 3; ++k)

@@ -39,6 +39,12 @@ struct alignas(16) TSphereSplats {
   float V[GroupLanes][4][4];
 };
 
+// A cube group's values lane by lane, each repeated in four floats, in this
+// order: X, Y, Z, Half, BoundSquared and the nine of Inverse row by row.
+struct alignas(16) TCubeSplats {
+  float V[GroupLanes][14][4];
+};
+
 // A group's box, each coordinate repeated in four floats: the lower corner's
 // X, Y, Z, then the upper corner's.
 struct alignas(16) TBoxSplats {
@@ -97,6 +103,7 @@ struct TFastScene {
   double SkyBottom[3], SkyRise[3];
   std::vector<TSphereGroup> SphereGroups;
   std::vector<TSphereSplats> SphereSplats;  // one for each sphere group
+  std::vector<TCubeSplats> CubeSplats;      // one for each cube group
   std::vector<TCubeGroup> CubeGroups;
   // Boxes of the sphere groups, then of the cube groups: GroupCount of them.
   int GroupCount = 0;
