@@ -133,7 +133,7 @@ TReach FillLane(TCubeGroup& group, int lane, const TCube& cube) {
   group.Z[lane] = cube.Position.Z;
   group.Half[lane] = cube.Size * 0.5f;
   group.BoundSquared[lane] = 3.15f * group.Half[lane] * group.Half[lane];
-  group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && group.Half[lane] != 0.0f;
+  group.AxisAligned[lane] = IsIdentity(cube.InverseRotation) && IsIdentity(cube.Rotation) && group.Half[lane] != 0.0f;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       group.Inverse[i][j][lane] = cube.InverseRotation.M[i][j];
@@ -201,6 +201,47 @@ void BuildRuns(TFastScene& scene) {
   scene.RunFirst.push_back(scene.GroupCount);
 }
 
+void FillSphereSplats(TFastScene& scene) {
+  scene.SphereSplats.resize(scene.SphereGroups.size());
+  for (size_t g = 0; g < scene.SphereGroups.size(); ++g) {
+    const TSphereGroup& group = scene.SphereGroups[g];
+    TSphereSplats& splats = scene.SphereSplats[g];
+    for (int lane = 0; lane < GroupLanes; ++lane) {
+      const float values[4] = {group.X[lane], group.Y[lane], group.Z[lane], group.RadiusSquared[lane]};
+      for (int k = 0; k < 4; ++k)
+        for (int copy = 0; copy < 4; ++copy) splats.V[lane][k][copy] = values[k];
+    }
+  }
+}
+
+void FillCubeSplats(TFastScene& scene) {
+  scene.CubeSplats.resize(scene.CubeGroups.size());
+  for (size_t g = 0; g < scene.CubeGroups.size(); ++g) {
+    const TCubeGroup& group = scene.CubeGroups[g];
+    TCubeSplats& splats = scene.CubeSplats[g];
+    for (int lane = 0; lane < GroupLanes; ++lane) {
+      float values[14] = {group.X[lane], group.Y[lane], group.Z[lane], group.Half[lane], group.BoundSquared[lane]};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) values[5 + 3 * i + j] = group.Inverse[i][j][lane];
+      for (int k = 0; k < 14; ++k)
+        for (int copy = 0; copy < 4; ++copy) splats.V[lane][k][copy] = values[k];
+    }
+  }
+}
+
+// A cube counts as large when its bounding sphere's radius is at least an
+// eighth of the scene box's diagonal.
+void MarkLargeCubes(TFastScene& scene) {
+  const TVector3 size = VecSub(scene.SceneMax, scene.SceneMin);
+  const float diagonalSquared = size.X * size.X + size.Y * size.Y + size.Z * size.Z;
+  scene.AlignedCubes = false;
+  for (TCubeGroup& group : scene.CubeGroups)
+    for (int lane = 0; lane < group.Count; ++lane) {
+      group.BoundTested[lane] = !group.AxisAligned[lane] || !(64.0f * group.BoundSquared[lane] >= diagonalSquared);
+      scene.AlignedCubes = scene.AlignedCubes || group.AxisAligned[lane];
+    }
+}
+
 }  // namespace
 
 void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeArray& cubes) {
@@ -229,4 +270,24 @@ void BuildFastScene(TFastScene& scene, const TSphereArray& spheres, const TCubeA
   // the largest coordinate.
   const float largestCoordinate = std::max(LargestMagnitude(scene.SceneMin), LargestMagnitude(scene.SceneMax));
   scene.PaddingBase = BoxPadding * largestExtent + 1e-6f * largestCoordinate + 1e-30f;
+  MarkLargeCubes(scene);
+  FillSphereSplats(scene);
+  FillCubeSplats(scene);
+  scene.BoxSplats.resize(static_cast<size_t>(scene.GroupCount));
+  for (size_t g = 0; g < scene.BoxSplats.size(); ++g)
+    for (int k = 0; k < 3; ++k)
+      for (int copy = 0; copy < 4; ++copy) {
+        scene.BoxSplats[g].V[k][copy] = scene.BoxMin[k][g];
+        scene.BoxSplats[g].V[3 + k][copy] = scene.BoxMax[k][g];
+      }
+  scene.CoversScene.assign(static_cast<size_t>(scene.GroupCount), 0);
+  scene.SomeCoverScene = false;
+  const float lo[3] = {scene.SceneMin.X, scene.SceneMin.Y, scene.SceneMin.Z};
+  const float hi[3] = {scene.SceneMax.X, scene.SceneMax.Y, scene.SceneMax.Z};
+  for (size_t g = 0; g < scene.CoversScene.size(); ++g) {
+    bool covers = true;
+    for (int k = 0; k < 3; ++k) covers = covers && scene.BoxMin[k][g] <= lo[k] && scene.BoxMax[k][g] >= hi[k];
+    scene.CoversScene[g] = covers;
+    scene.SomeCoverScene = scene.SomeCoverScene || covers;
+  }
 }

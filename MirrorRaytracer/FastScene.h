@@ -32,13 +32,38 @@ struct alignas(32) TSphereGroup {
   int32_t Count;                    // lanes in use
 };
 
+// A sphere group's centres and squared radii, each repeated in four floats:
+// lane by lane X, Y, Z and RadiusSquared, which the four-lane searches load
+// as whole vectors.
+struct alignas(16) TSphereSplats {
+  float V[GroupLanes][4][4];
+};
+
+// A cube group's values lane by lane, each repeated in four floats, in this
+// order: X, Y, Z, Half, BoundSquared and the nine of Inverse row by row.
+struct alignas(16) TCubeSplats {
+  float V[GroupLanes][14][4];
+};
+
+// A group's box, each coordinate repeated in four floats: the lower corner's
+// X, Y, Z, then the upper corner's.
+struct alignas(16) TBoxSplats {
+  float V[6][4];
+};
+
 struct alignas(32) TCubeGroup {
   float X[GroupLanes], Y[GroupLanes], Z[GroupLanes];
   float Half[GroupLanes];                // Size·0.5
   float Inverse[3][3][GroupLanes];       // InverseRotation, element by element
   float Rotation[3][3][GroupLanes];      // Rotation, for the normals
   float BoundSquared[GroupLanes];        // 3·Half² (half the diagonal, squared), widened by 5 %
-  int32_t AxisAligned[GroupLanes];       // InverseRotation is the identity and Half is not 0
+  int32_t AxisAligned[GroupLanes];       // InverseRotation and Rotation are the identity, Half is not 0
+  // The bounding sphere is tested before the slabs of an axis-aligned cube
+  // only where the cube is small beside the scene: most rays pass by the
+  // sphere of a small cube, while nearly every ray meets that of a cube
+  // reaching over a good part of the scene, whose first two slabs cost
+  // little more than the sphere's test.
+  int32_t BoundTested[GroupLanes];
   int32_t Index[GroupLanes];             // into the scene's cube array
   int32_t Count;                         // lanes in use
 };
@@ -77,11 +102,19 @@ struct TFastScene {
   // channel, as SkyColour forms them.
   double SkyBottom[3], SkyRise[3];
   std::vector<TSphereGroup> SphereGroups;
+  std::vector<TSphereSplats> SphereSplats;  // one for each sphere group
+  std::vector<TCubeSplats> CubeSplats;      // one for each cube group
   std::vector<TCubeGroup> CubeGroups;
   // Boxes of the sphere groups, then of the cube groups: GroupCount of them.
   int GroupCount = 0;
   std::vector<float> BoxMin[3];
   std::vector<float> BoxMax[3];
+  // Whether the group's box holds the box around every object: a ray that
+  // misses it meets nothing, so the searches visit the group without testing
+  // its box.
+  std::vector<TBoxSplats> BoxSplats;
+  std::vector<uint8_t> CoversScene;
+  bool SomeCoverScene = false;
   // Runs of up to GroupLanes consecutive groups of one kind (neighbours in
   // space, as the groups are cut), each with the box around its groups'
   // boxes: run r holds the groups RunFirst[r] .. RunFirst[r + 1] − 1. A ray
@@ -89,6 +122,8 @@ struct TFastScene {
   // of its groups' boxes. Only scenes of more than RunsFrom groups have
   // runs (RunCount 0 otherwise): with fewer, testing every group's box costs
   // less than testing the runs' boxes as well.
+  // Some cube is axis-aligned.
+  bool AlignedCubes = false;
   int RunCount = 0;
   std::vector<int32_t> RunFirst;
   std::vector<float> RunMin[3];

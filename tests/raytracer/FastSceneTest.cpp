@@ -233,6 +233,120 @@ TEST_P(FastSceneTest, AgreesWithTheReferenceInALargeScene) {
   EXPECT_GT(CheckRays(300), 150);
 }
 
+// Rays that start just inside a face plane of a small axis-aligned cube and
+// run almost along it, inside a large cube that holds them all. Below
+// ParallelLimit a direction counts as parallel to the slab, which the ray
+// then never leaves, so it meets the small cube; just above it the ray
+// leaves the slab at once and goes on to the large cube's far wall. Each ray
+// alone, and in packets where the other lanes run plainly across the slabs.
+TEST_P(FastSceneTest, NearlyParallelRaysMeetAlignedCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 0.02f, MakeColour(1, 2, 3), 0, 0, 0);
+  AddCube(Cubes, MakeVector(0, 0, 0), 100.0f, MakeColour(4, 5, 6), 0, 0, 0);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  const float inside = std::nextafter(0.01f, 0.0f);
+  struct TCase {
+    float Dx;
+    int Index;  // the cube the ray meets first
+  };
+  for (const TCase& c : {TCase{9e-9f, 0}, TCase{-9e-9f, 0}, TCase{2e-8f, 1}, TCase{-2e-8f, 0}, TCase{0.0f, 0}}) {
+    const TRay ray{MakeVector(inside, 0, -1), MakeVector(c.Dx, 0, 1)};
+    THit expected;
+    ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected)) << c.Dx;
+    ASSERT_EQ(expected.Index, c.Index) << c.Dx;
+    TRay rays[PacketRays];
+    for (int i = 0; i < PacketRays; ++i)
+      rays[i] = i % 3 == 0 ? ray : TRay{MakeVector(0.003f * i, 0.004f, -2), VecNormalize(MakeVector(0.01f, 0.02f, 1))};
+    for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << c.Dx << ", " << count;
+  }
+}
+
+// The same for a turned cube: a ray whose direction, turned into the cube's
+// frame as the cube test turns it, lies just below ParallelLimit across one
+// slab, starting just inside that slab, far from the cube. The slab then
+// bounds nothing, and the ray meets the cube; had the slab been crossed,
+// the ray would have left it long before reaching the cube.
+TEST_P(FastSceneTest, NearlyParallelRaysMeetTurnedCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 2.0f, MakeColour(1, 2, 3), 0.0f, 30.0f, 0.0f);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  const TMatrix3& in = Cubes[0].InverseRotation;
+  const TMatrix3& out = Cubes[0].Rotation;
+  const auto turn = [](const TMatrix3& m, TVector3 v) {
+    return MakeVector(m.M[0][0] * v.X + m.M[0][1] * v.Y + m.M[0][2] * v.Z,
+                      m.M[1][0] * v.X + m.M[1][1] * v.Y + m.M[1][2] * v.Z,
+                      m.M[2][0] * v.X + m.M[2][1] * v.Y + m.M[2][2] * v.Z);
+  };
+  // Short directions (whose turned parts round finely enough) turned from
+  // (e, 0, 0.01) until one comes back, in the cube's frame, with an x
+  // between 0 and ParallelLimit.
+  TRay ray{};
+  bool found = false;
+  for (int i = 1; i < 2000 && !found; ++i) {
+    const TVector3 d = turn(out, MakeVector(1e-11f * static_cast<float>(i), 0, 0.01f));
+    const float localX = turn(in, d).X;
+    if (!(localX > 0.0f && localX < ParallelLimit)) continue;
+    for (float inside = 0.99999f; inside < 1.0f && !found; inside = std::nextafter(inside, 1.0f)) {
+      const TVector3 o = turn(out, MakeVector(inside, 0, -100));
+      const float l = turn(in, o).X;
+      if (l < 1.0f && l > 1.0f - 1000.0f * localX) ray = TRay{o, d}, found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  THit expected;
+  ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected));
+  ASSERT_GT(expected.T, 90.0f);
+  TRay rays[PacketRays];
+  for (int i = 0; i < PacketRays; ++i)
+    rays[i] = i % 3 == 0 ? ray : TRay{MakeVector(0.02f * i, 0.01f, -5), VecNormalize(MakeVector(0.01f, 0.02f, 1))};
+  for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << count;
+}
+
+// Camera rays from just inside a face plane of a small cube, some of them
+// nearly parallel to it: the lanes below ParallelLimit meet the small cube,
+// those above it leave its slab at once and meet the large cube around it.
+TEST_P(FastSceneTest, NearlyParallelCameraRaysMeetCubesAsInTheReference) {
+  AddCube(Cubes, MakeVector(0, 0, 0), 0.02f, MakeColour(1, 2, 3), 0, 0, 0);
+  AddCube(Cubes, MakeVector(0, 0, 0), 100.0f, MakeColour(4, 5, 6), 0, 0, 0);
+  const float inside = std::nextafter(0.01f, 0.0f);
+  const TCamera camera{MakeVector(inside, 0, -1), MakeVector(inside, 0, 0), MakeVector(0, 1, 0), 60.0f, 5.0f, 0.0f};
+  const TCameraBasis basis = CameraBasis(camera);
+  TFastScene scene;
+  BuildFastScene(scene, Spheres, Cubes);
+  float xs[FrameWidth], ys[FrameHeight];
+  for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
+  for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
+  TCameraObjects all;
+  CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
+  TTileObjects tile;
+  GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+  const float across[] = {9e-9f, -9e-9f, 2e-8f, -2e-8f, 0.0f, 1e-3f, -1e-3f, 0.3f};
+  float screenXs[PacketRays];
+  for (int i = 0; i < PacketRays; ++i) screenXs[i] = across[i % 8] * (i < 8 ? 1.0f : -1.0f);
+  TRayPacket packet{};
+  CameraRayPacket(basis, camera.Position, screenXs, 0.0f, packet);
+  THit hits[PacketRays];
+  TRayPacket reflected{};
+  FindNearestHitsInTilePacket(scene, tile, packet, hits, &reflected);
+  int small = 0, large = 0;
+  for (int i = 0; i < PacketRays; ++i) {
+    const TRay ray{MakeVector(packet.Ox[i], packet.Oy[i], packet.Oz[i]),
+                   MakeVector(packet.Dx[i], packet.Dy[i], packet.Dz[i])};
+    THit expected;
+    ASSERT_TRUE(FindNearestHit(ray, Spheres, Cubes, expected)) << "lane " << i;
+    (expected.Index == 0 ? small : large) += 1;
+    EXPECT_EQ(hits[i].Kind, expected.Kind) << "lane " << i;
+    EXPECT_EQ(hits[i].Index, expected.Index) << "lane " << i;
+    EXPECT_EQ(std::memcmp(&hits[i].T, &expected.T, sizeof(float)), 0) << "lane " << i;
+    EXPECT_EQ(std::memcmp(&hits[i].Normal, &expected.Normal, sizeof(TVector3)), 0) << "lane " << i;
+    TRayPacket want{};
+    StoreRay(want, i, ReflectedRay(ray, expected, Spheres));
+    EXPECT_TRUE(SameRay(reflected, want, i)) << "lane " << i;
+  }
+  EXPECT_GT(small, 0);
+  EXPECT_GT(large, 0);
+}
+
 // A sphere inscribed in a cube, and two copies of each: the ray along the
 // axis meets all four at exactly T = 4. The enabled sphere with the lower
 // index wins; with every sphere disabled, the cube with the lower index. The
