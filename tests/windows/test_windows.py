@@ -60,7 +60,8 @@ the desktop's live-clock test). The checks:
      every instruction set the processor has, and a live window whose
      sound is the song.
 Every check runs once; the figures are printed; the status is 1 when any
-failed. QS_WINDOWS_CHECKS may name some of the checks (their function names
+failed. The checks use at most 4 of the processors the run may use (see
+WINE_PROCESSORS below). QS_WINDOWS_CHECKS may name some of the checks (their function names
 below), QS_WINDOWS_KEEP a directory that receives each check's files
 (recordings, screenshots, outputs); QS_WINE_PREFIX_CACHE as in
 harness/wine.py.
@@ -858,6 +859,23 @@ def x86_window_run():
     sound_is_the_song("sink.raw", 9)
 
 
+# The checks and the programs they start use at most this many of the
+# processors this run may use. Under Wine every wait of every thread is a
+# request to one server process, which the sound's feeding thread waits on
+# too. With a render worker for each of 15 processors the window's sound
+# dropped out in about half of the live checks (at a load of about 1.5),
+# with 8 in 1 of 8, with 4 in none of 8; the frame rate was the same (the
+# frame's serial part bounds it). Windows has no such server.
+WINE_PROCESSORS = 4
+
+
+def use_at_most_processors(count):
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) > count:
+        os.sched_setaffinity(0, allowed[:count])
+        say(f"the checks run on {count} of the {len(allowed)} processors this run may use")
+
+
 # window_run is the first of the checks that play: each check has a sound
 # server of its own, so what another check played cannot spoil its recording.
 CHECKS = [self_contained, frames_avx512, frames_avx2, frames_sse2, decoded_song, window_run, dump_frames,
@@ -881,6 +899,7 @@ def main():
     R.music = os.path.join(R.native, "assets", "generated", "music.mp3")
     require_files([R.music])
     R.version = project_version(ROOT)
+    use_at_most_processors(WINE_PROCESSORS)
     end_on_signals()
     work = tempfile.mkdtemp(prefix="qs-windows-")
     checks = Checks(work, os.environ.get("QS_WINDOWS_KEEP") or None)
