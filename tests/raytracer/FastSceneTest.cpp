@@ -302,6 +302,18 @@ TEST_P(FastSceneTest, NearlyParallelRaysMeetTurnedCubesAsInTheReference) {
   for (int count : {1, 5, PacketRays}) EXPECT_EQ(CheckPacket(scene, rays, count), count) << count;
 }
 
+// The camera's candidates for the whole picture, gathered as one tile.
+TTileObjects WholePictureTile(const TFastScene& scene, const TCamera& camera, const TCameraBasis& basis) {
+  float xs[FrameWidth], ys[FrameHeight];
+  for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
+  for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
+  TCameraObjects all;
+  CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
+  TTileObjects tile;
+  GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+  return tile;
+}
+
 // Camera rays from just inside a face plane of a small cube, some of them
 // nearly parallel to it: the lanes below ParallelLimit meet the small cube,
 // those above it leave its slab at once and meet the large cube around it.
@@ -313,13 +325,7 @@ TEST_P(FastSceneTest, NearlyParallelCameraRaysMeetCubesAsInTheReference) {
   const TCameraBasis basis = CameraBasis(camera);
   TFastScene scene;
   BuildFastScene(scene, Spheres, Cubes);
-  float xs[FrameWidth], ys[FrameHeight];
-  for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
-  for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
-  TCameraObjects all;
-  CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
-  TTileObjects tile;
-  GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+  const TTileObjects tile = WholePictureTile(scene, camera, basis);
   const float across[] = {9e-9f, -9e-9f, 2e-8f, -2e-8f, 0.0f, 1e-3f, -1e-3f, 0.3f};
   float screenXs[PacketRays];
   for (int i = 0; i < PacketRays; ++i) screenXs[i] = across[i % 8] * (i < 8 ? 1.0f : -1.0f);
@@ -381,13 +387,7 @@ TEST_P(FastSceneTest, TiesGoToTheSphereAndTheLowerIndex) {
 
     // The whole picture as one tile, and a packet of axis rays through the
     // screen's centre.
-    float xs[FrameWidth], ys[FrameHeight];
-    for (int x = 0; x < FrameWidth; ++x) xs[x] = ScreenX(basis, x);
-    for (int y = 0; y < FrameHeight; ++y) ys[y] = ScreenY(basis, y);
-    TCameraObjects all;
-    CullForCamera(all, scene, TCameraScreen{camera.Position, basis, xs, ys, FrameWidth, FrameHeight});
-    TTileObjects tile;
-    GatherTileObjects(tile, scene, all, 0, FrameWidth - 1, 0, FrameHeight - 1);
+    const TTileObjects tile = WholePictureTile(scene, camera, basis);
     const float centre[PacketRays] = {};
     TRayPacket packet{};
     CameraRayPacket(basis, camera.Position, centre, 0.0f, packet);
